@@ -1,0 +1,40 @@
+// What the parts of the demo share: the screen constants, the scene that start-up builds
+// and every layer draws from, the glyph table of the letter strip, and the parts' entry points.
+#pragma once
+
+#include <SDL.h>
+#include <SDL_ttf.h>
+
+#include <string>
+
+const int SCREEN_WIDTH = 640;
+const int SCREEN_HEIGHT = 480;
+const int SCREEN_BPP = 32;
+
+// The scene, null or 0 until start-up sets it (shell.cpp).
+extern SDL_Surface* screen;  // the window surface; SDL owns it
+extern TTF_Font* font;       // vcr.ttf at size 28
+extern SDL_Surface* message; // the rendered caption; replaced by update_text
+extern SDL_Surface* v_logo;  // v.png in the window's pixel format
+extern SDL_Surface* letters; // letters.png in the window's pixel format
+extern SDL_Surface* lls[5];  // the five glyphs cut from letters
+extern int logo_y;           // current vertical centre of the logo
+extern int logo_tget_y;      // where logo_y glides to; written by update_text
+
+// Offset and width in the letter strip of each glyph; column 204 belongs to none.
+struct glyph_span {
+    int offset;
+    int width;
+};
+inline constexpr glyph_span lls_pos[5] = {{0, 33}, {33, 55}, {88, 57}, {145, 59}, {205, 65}};
+
+// Application shell (shell.cpp).
+SDL_Surface* load_image(std::string filename);
+int glide_step(int y, int target);
+void handle_event(const SDL_Event& e, bool& stopEvent);
+void clear_screen();
+
+// Captions (captions.cpp).
+void update_text(int n);
+SDL_Rect caption_rect(int w, int h);
+void draw_caption();

@@ -1,0 +1,191 @@
+// The application shell: main with its start-up, frame loop and shutdown, and the scene that
+// the layers draw from. Only the C run-time calls main; the tests reach it through a seam.
+#include "demo.h"
+
+#include <SDL_image.h>
+
+#include <cstdio>
+#include <cstring>
+#ifdef __FAST_MATH__
+#include <pmmintrin.h>
+#endif
+
+SDL_Surface* screen = nullptr;
+TTF_Font* font = nullptr;
+SDL_Surface* message = nullptr;
+SDL_Surface* v_logo = nullptr;
+SDL_Surface* letters = nullptr;
+SDL_Surface* lls[5] = {};
+int logo_y = 0;
+int logo_tget_y = 0;
+
+static bool sdl_started = false;
+
+SDL_Surface* load_image(std::string filename) {
+    SDL_Surface* optimizedImage = nullptr;
+    SDL_Surface* loadedImage = IMG_Load(filename.c_str());
+    if (loadedImage != nullptr) {
+        optimizedImage = SDL_DisplayFormat(loadedImage);
+        SDL_FreeSurface(loadedImage);
+    }
+    return optimizedImage;
+}
+
+// Each glyph gets a surface of its own with the strip's flags and pixel format, so the copy
+// is a plain one and no frame ever has to cut or convert.
+static bool cut_glyphs() {
+    const SDL_PixelFormat* f = letters->format;
+    const Uint16 H = Uint16(letters->h);
+    for (int i = 0; i < 5; ++i) {
+        const Uint16 w = Uint16(lls_pos[i].width);
+        lls[i] = SDL_CreateRGBSurface(letters->flags, w, H, f->BitsPerPixel, f->Rmask, f->Gmask,
+                                      f->Bmask, f->Amask);
+        if (lls[i] == nullptr)
+            return false;
+        SDL_Rect srect = {Sint16(lls_pos[i].offset), 0, w, H};
+        SDL_Rect drect = {0, 0, w, H};
+        SDL_UpperBlit(letters, &srect, lls[i], &drect);
+    }
+    return true;
+}
+
+// Releases whatever start-up got to, in the order the scene was built, and closes the
+// libraries. Safe after a partial start-up; leaves the scene as it was before start-up.
+static void shut_down() {
+    SDL_FreeSurface(v_logo);
+    v_logo = nullptr;
+    SDL_FreeSurface(letters);
+    letters = nullptr;
+    for (SDL_Surface*& glyph : lls) {
+        SDL_FreeSurface(glyph);
+        glyph = nullptr;
+    }
+    SDL_FreeSurface(message);
+    message = nullptr;
+    if (font != nullptr)
+        TTF_CloseFont(font);
+    font = nullptr;
+    screen = nullptr;
+    logo_y = logo_tget_y = 0;
+    if (sdl_started) {
+        TTF_Quit();
+        IMG_Quit();
+        SDL_Quit();
+        sdl_started = false;
+    }
+}
+
+static bool start_up_failed(const char* line) {
+    puts(line);
+    shut_down();
+    return false;
+}
+
+static bool start_up() {
+    if (SDL_Init(SDL_INIT_EVERYTHING) == -1) {
+        puts("Cannot init SDL");
+        return false;
+    }
+    sdl_started = true;
+    if ((IMG_Init(IMG_INIT_PNG) & IMG_INIT_PNG) == 0)
+        return start_up_failed("Cannot init SDL_image (PNG)");
+    if (TTF_Init() == -1)
+        return start_up_failed("Cannot init SDL_ttf");
+    screen = SDL_SetVideoMode(SCREEN_WIDTH, SCREEN_HEIGHT, SCREEN_BPP, SDL_HWSURFACE);
+    if (screen == nullptr)
+        return start_up_failed("Cannot init screen");
+    font = TTF_OpenFont("vcr.ttf", 28);
+    if (font == nullptr)
+        return start_up_failed("cannot open vcr.ttf");
+    SDL_WM_SetCaption("kolmia demo", nullptr);
+    v_logo = load_image("v.png");
+    if (v_logo == nullptr)
+        return start_up_failed("cannot open v.png");
+    letters = load_image("letters.png");
+    if (letters == nullptr)
+        return start_up_failed("cannot open letters.png");
+    if (!cut_glyphs())
+        return start_up_failed("cannot make the glyph surfaces from letters.png");
+    update_text(0);
+    logo_y = logo_tget_y;
+    return true;
+}
+
+// One step of the logo's glide: a tenth of the way, truncated, so from below it comes to
+// rest 9 pixels short of the target and from above it reaches it.
+int glide_step(int y, int target) {
+    if (y == target)
+        return y;
+    return int(y * 0.9 + target * 0.1);
+}
+
+void handle_event(const SDL_Event& e, bool& stopEvent) {
+    switch (e.type) {
+    case SDL_QUIT:
+        stopEvent = true;
+        break;
+    case SDL_KEYDOWN:
+        if (e.key.keysym.sym == SDLK_ESCAPE)
+            stopEvent = true;
+        break;
+    case SDL_KEYUP:
+        if (e.key.keysym.sym > SDLK_0 && e.key.keysym.sym <= SDLK_9)
+            update_text(e.key.keysym.sym - SDLK_1);
+        break;
+    default:
+        break;
+    }
+}
+
+// Blackens every byte of the window's pixel memory, padding included, locking the surface
+// where SDL asks for it.
+void clear_screen() {
+    const bool lock = SDL_MUSTLOCK(screen);
+    if (lock && SDL_LockSurface(screen) == -1)
+        return;
+    memset(screen->pixels, 0, size_t(screen->pitch) * size_t(screen->h));
+    if (lock)
+        SDL_UnlockSurface(screen);
+}
+
+// Composes one frame back to front, shows it and pauses; false when the flip fails.
+static bool show_frame() {
+    clear_screen();
+    draw_caption();
+    logo_y = glide_step(logo_y, logo_tget_y);
+    if (SDL_Flip(screen) == -1)
+        return false;
+    SDL_Delay(10);
+    return true;
+}
+
+// Runs until a stop is requested; the pass that requests it is still shown. False when a
+// frame could not be shown.
+static bool main_loop() {
+    bool stopEvent = false;
+    SDL_Event e;
+    while (!stopEvent) {
+        while (SDL_PollEvent(&e) != 0)
+            handle_event(e, stopEvent);
+        if (!show_frame())
+            return false;
+    }
+    return true;
+}
+
+// Fast-math builds run with denormals flushed to zero and read as zero, set here so the
+// program does not depend on how it was linked.
+static void enable_flush_to_zero() {
+#ifdef __FAST_MATH__
+    _mm_setcsr(_mm_getcsr() | _MM_FLUSH_ZERO_ON | _MM_DENORMALS_ZERO_ON);
+#endif
+}
+
+int main() {
+    enable_flush_to_zero();
+    if (!start_up())
+        return 1;
+    const bool stopped = main_loop();
+    shut_down();
+    return stopped ? 0 : 1;
+}

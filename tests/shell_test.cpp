@@ -1,0 +1,476 @@
+// The application shell on SDL's dummy driver: start-up, its failures, the frame loop's events,
+// glide and caption placement, and the shutdown, all through the program's own main.
+#include "support.h"
+
+#include <gtest/gtest.h>
+#include <xmmintrin.h>
+
+#include <algorithm>
+#include <cstdlib>
+
+namespace {
+
+const char* const kTexts[5] = {
+    " ",
+    "Streaming is starting soon... :)",
+    "Technical issues.. just a sec",
+    "kolmia hour will start @ 11 AM GMT+2",
+    "Thank you for watching",
+};
+
+class Shell : public testing::Test {
+  protected:
+    void SetUp() override { reset_seams(); }
+    void TearDown() override { reset_seams(); }
+    asset_dir dir;
+};
+
+// Random-looking bytes that no decoder takes for a font or an image.
+std::string junk(size_t n) {
+    std::string s(n, '\0');
+    unsigned v = 12345;
+    for (char& c : s) {
+        v = v * 1103515245u + 12345u;
+        c = char(v >> 16);
+    }
+    return s;
+}
+
+TEST_F(Shell, StartUpShowsTheBlankCaptionWithTheLogoAtRest) {
+    write_standard_assets(dir);
+    int checked = 0;
+    const main_result r = run_main([&](int frame) {
+        if (frame == 0) {
+            EXPECT_EQ(logo_y, 240);
+            EXPECT_EQ(logo_tget_y, 240);
+            EXPECT_NE(message, nullptr);
+            EXPECT_EQ(seams.last_render_text, " ");
+            EXPECT_EQ(seams.renders, 1);
+            // Nothing is drawn yet but the blank caption, which shows nothing.
+            for (int y = 0; y < SCREEN_HEIGHT; ++y)
+                for (int x = 0; x < SCREEN_WIDTH; ++x)
+                    if (rgb_at(screen, x, y) != 0)
+                        ADD_FAILURE() << "lit pixel at " << x << "," << y;
+            checked = 1;
+            push_quit();
+        }
+        return true;
+    });
+    EXPECT_EQ(checked, 1);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(seams.flips, 2);
+}
+
+// Checks that glyph i holds exactly the strip columns it covers, and the initial black where
+// the strip (strip_w wide) has none.
+void expect_glyphs_cut_from(int strip_w, int strip_h) {
+    for (int i = 0; i < 5; ++i) {
+        ASSERT_NE(lls[i], nullptr);
+        EXPECT_EQ(lls[i]->w, lls_pos[i].width) << "glyph " << i;
+        EXPECT_EQ(lls[i]->h, strip_h) << "glyph " << i;
+        for (int y = 0; y < lls[i]->h; ++y)
+            for (int x = 0; x < lls[i]->w; ++x) {
+                const int column = lls_pos[i].offset + x;
+                const Uint32 want = column < strip_w ? strip_colour(column) : 0;
+                const Uint32 got = rgb_at(lls[i], x, y);
+                if (got != want) {
+                    ADD_FAILURE() << "glyph " << i << " pixel " << x << "," << y << " is "
+                                  << std::hex << got << ", want " << want;
+                    return;
+                }
+                EXPECT_NE(got, strip_colour(204));
+            }
+    }
+}
+
+TEST_F(Shell, GlyphsAreCutColumnForColumnAndSkipColumn204) {
+    write_standard_assets(dir);
+    run_main([&](int frame) {
+        if (frame == 0) {
+            expect_glyphs_cut_from(270, 48);
+            push_quit();
+        }
+        return true;
+    });
+}
+
+TEST_F(Shell, AStripNarrowerThan270CopiesOnlyItsOwnColumns) {
+    write_standard_assets(dir);
+    dir.write_png("letters.png", column_strip(250, 31));
+    const main_result r = run_main([&](int frame) {
+        if (frame == 0) {
+            expect_glyphs_cut_from(250, 31);
+            push_quit();
+        }
+        return true;
+    });
+    EXPECT_EQ(r.status, 0);
+}
+
+TEST(Glide, UpwardReachesTheTargetExactly) {
+    const int first[] = {230, 221, 212, 204, 197, 191, 185, 180, 176, 172, 168,
+                         165, 162, 159, 157, 155, 153, 151, 149, 148, 147};
+    int y = 240;
+    for (int f = 1; f <= 40; ++f) {
+        const int next = glide_step(y, 140);
+        EXPECT_EQ(next, 140 + 9 * (y - 140) / 10) << "frame " << f;
+        if (f <= 21) {
+            EXPECT_EQ(next, first[f - 1]) << "frame " << f;
+        }
+        EXPECT_EQ(next == 140, f >= 28) << "frame " << f;
+        y = next;
+    }
+}
+
+TEST(Glide, DownwardComesToRestNinePixelsShort) {
+    const int first[] = {150, 159, 167, 174, 180, 186, 191, 195, 199, 203,
+                         206, 209, 212, 214, 216, 218, 220, 222, 223};
+    int y = 140;
+    for (int f = 1; f <= 60; ++f) {
+        const int next = glide_step(y, 240);
+        EXPECT_EQ(next, y + (240 - y) / 10) << "frame " << f;
+        if (f <= 19) {
+            EXPECT_EQ(next, first[f - 1]) << "frame " << f;
+        }
+        EXPECT_EQ(next == 231, f >= 27) << "frame " << f;
+        y = next;
+    }
+    EXPECT_EQ(glide_step(235, 240), 235); // a gap of 9 or less does not move
+    EXPECT_EQ(glide_step(240, 240), 240);
+}
+
+// The glide as the loop runs it: the logo follows the caption's target frame by frame.
+TEST_F(Shell, TheLoopGlidesTheLogoUpAndBackWithTheCaption) {
+    write_standard_assets(dir, 100, 200);
+    std::vector<int> heights;
+    const main_result r = run_main([&](int frame) {
+        heights.push_back(logo_y);
+        if (frame == 0)
+            push_key(SDL_KEYUP, SDLK_2);
+        if (frame == 1) {
+            EXPECT_EQ(seams.last_render_text, kTexts[1]);
+        }
+        if (frame == 40)
+            push_key(SDL_KEYUP, SDLK_1);
+        if (frame == 90)
+            push_quit();
+        return true;
+    });
+    ASSERT_EQ(r.status, 0);
+    ASSERT_EQ(heights.size(), 92u);
+    int y = 240;
+    for (int f = 1; f <= 40; ++f) {
+        y = 140 + 9 * (y - 140) / 10;
+        EXPECT_EQ(heights[size_t(f)], y) << "frame " << f;
+    }
+    EXPECT_EQ(heights[27], 141);
+    EXPECT_EQ(heights[28], 140);
+    for (int f = 41; f <= 91; ++f) {
+        y = y + (240 - y) / 10;
+        EXPECT_EQ(heights[size_t(f)], y) << "frame " << f;
+    }
+    EXPECT_EQ(heights[66], 230);
+    EXPECT_EQ(heights[67], 231);
+    EXPECT_EQ(heights[91], 231);
+}
+
+TEST_F(Shell, ATallLogoGlidesDownwardForACaption) {
+    write_standard_assets(dir, 60, 500); // target 290, below the middle
+    std::vector<int> heights;
+    run_main([&](int frame) {
+        heights.push_back(logo_y);
+        if (frame == 0)
+            push_key(SDL_KEYUP, SDLK_3);
+        if (frame == 60)
+            push_quit();
+        return true;
+    });
+    ASSERT_GE(heights.size(), 61u);
+    EXPECT_EQ(heights[1], 245);
+    EXPECT_TRUE(std::is_sorted(heights.begin(), heights.end()));
+    EXPECT_EQ(heights.back(), 281);
+}
+
+struct key_case {
+    SDLKey key;
+    int caption; // -1: nothing changes
+};
+
+void PrintTo(const key_case& c, std::ostream* os) {
+    *os << "key " << int(c.key);
+}
+
+class Keys : public Shell, public testing::WithParamInterface<key_case> {};
+
+TEST_P(Keys, ReleasesSelectOnlyCaptionsOneToFive) {
+    write_standard_assets(dir, 100, 200);
+    const key_case c = GetParam();
+    SDL_Surface* before = nullptr;
+    run_main([&](int frame) {
+        if (frame == 0) {
+            before = message;
+            push_key(SDL_KEYDOWN, c.key);
+        }
+        if (frame == 1) {
+            EXPECT_EQ(seams.renders, 1) << "a press changes nothing";
+            push_key(SDL_KEYUP, c.key);
+        }
+        if (frame == 2) {
+            if (c.caption < 0) {
+                EXPECT_EQ(seams.renders, 1);
+                EXPECT_EQ(message, before);
+                EXPECT_EQ(logo_tget_y, 240);
+            } else {
+                EXPECT_EQ(seams.renders, 2);
+                EXPECT_EQ(seams.last_render_text, kTexts[c.caption]);
+                EXPECT_EQ(logo_tget_y, c.caption == 0 ? 240 : 140);
+            }
+            push_quit();
+        }
+        return true;
+    });
+    EXPECT_EQ(seams.flips, 4);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, Keys,
+                         testing::Values(key_case{SDLK_1, 0}, key_case{SDLK_2, 1},
+                                         key_case{SDLK_3, 2}, key_case{SDLK_4, 3},
+                                         key_case{SDLK_5, 4}, key_case{SDLK_6, -1},
+                                         key_case{SDLK_7, -1}, key_case{SDLK_8, -1},
+                                         key_case{SDLK_9, -1}, key_case{SDLK_0, -1},
+                                         key_case{SDLK_KP0, -1}, key_case{SDLK_KP1, -1},
+                                         key_case{SDLK_KP3, -1}, key_case{SDLK_KP9, -1},
+                                         key_case{SDLK_a, -1}, key_case{SDLK_SPACE, -1}),
+                         [](const testing::TestParamInfo<key_case>& i) {
+                             return "key" + std::to_string(int(i.param.key));
+                         });
+
+TEST_F(Shell, EscapePressStopsAfterOneMoreFrame) {
+    write_standard_assets(dir);
+    const main_result r = run_main([&](int frame) {
+        if (frame == 1)
+            push_key(SDL_KEYUP, SDLK_ESCAPE); // a release alone does nothing
+        if (frame == 3)
+            push_key(SDL_KEYDOWN, SDLK_ESCAPE);
+        return frame < 10;
+    });
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(seams.flips, 5);
+    EXPECT_EQ(seams.delays, 5);
+}
+
+TEST_F(Shell, WindowCloseStopsWithStatusZero) {
+    write_standard_assets(dir);
+    const main_result r = run_main([&](int frame) {
+        if (frame == 2)
+            push_quit();
+        return frame < 10;
+    });
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(seams.flips, 4);
+}
+
+// Whether every opaque pixel of the caption surface shows white on screen at its place.
+void expect_caption_on_screen() {
+    ASSERT_NE(message, nullptr);
+    const SDL_Rect at = caption_rect(message->w, message->h);
+    ASSERT_EQ(message->format->BitsPerPixel, 8);
+    int lit = 0;
+    for (int y = 0; y < message->h; ++y)
+        for (int x = 0; x < message->w; ++x) {
+            const Uint8 index = static_cast<const Uint8*>(message->pixels)[y * message->pitch + x];
+            const bool ink = index != message->format->colorkey;
+            const Uint32 shown = rgb_at(screen, at.x + x, at.y + y);
+            EXPECT_EQ(shown, ink ? 0xffffffu : 0u) << "caption pixel " << x << "," << y;
+            lit += ink;
+        }
+    EXPECT_GT(lit, 100);
+}
+
+TEST_F(Shell, EscapeAndACaptionInOneDrainShowTheCaptionInTheLastFrame) {
+    write_standard_assets(dir);
+    const main_result r = run_main([&](int frame) {
+        if (frame == 2) {
+            push_key(SDL_KEYDOWN, SDLK_ESCAPE);
+            push_key(SDL_KEYUP, SDLK_3);
+        }
+        if (frame == 3) {
+            EXPECT_EQ(seams.last_render_text, kTexts[2]);
+            expect_caption_on_screen();
+        }
+        return frame < 10;
+    });
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(seams.flips, 4);
+}
+
+TEST(CaptionPlacement, CentredWithItsLastRowAt439) {
+    const struct {
+        int w, h, x, y;
+    } cases[] = {{101, 30, 270, 410}, {100, 30, 270, 410}, {1, 1, 320, 439},
+                 {0, 33, 320, 407},   {640, 40, 0, 400},   {517, 33, 62, 407}};
+    for (const auto& c : cases) {
+        const SDL_Rect r = caption_rect(c.w, c.h);
+        EXPECT_EQ(r.x, c.x) << c.w << " wide";
+        EXPECT_EQ(r.y, c.y) << c.h << " tall";
+        EXPECT_EQ(r.w, c.w);
+        EXPECT_EQ(r.h, c.h);
+    }
+}
+
+TEST_F(Shell, EachFrameClearsTheWholeWindowAndDrawsTheCaption) {
+    write_standard_assets(dir);
+    run_main([&](int frame) {
+        if (frame == 0) {
+            memset(screen->pixels, 0xff, size_t(screen->pitch) * screen->h);
+            push_key(SDL_KEYUP, SDLK_4);
+        }
+        if (frame == 1) {
+            const SDL_Rect at = caption_rect(message->w, message->h);
+            EXPECT_EQ(at.y + message->h - 1, 439);
+            expect_caption_on_screen();
+            for (int y = 0; y < SCREEN_HEIGHT; ++y)
+                for (int x = 0; x < SCREEN_WIDTH; ++x) {
+                    const bool in_caption =
+                        x >= at.x && x < at.x + at.w && y >= at.y && y < at.y + at.h;
+                    if (!in_caption && rgb_at(screen, x, y) != 0) {
+                        ADD_FAILURE() << "left over at " << x << "," << y;
+                        return false;
+                    }
+                }
+            push_quit();
+        }
+        return true;
+    });
+}
+
+struct failure_case {
+    const char* name;
+    std::function<void(asset_dir&)> arrange;
+    const char* line;
+    bool sdl_started;
+};
+
+void PrintTo(const failure_case& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class StartUpFailure : public Shell, public testing::WithParamInterface<failure_case> {};
+
+TEST_P(StartUpFailure, PrintsOneLineAndEndsWithStatusOne) {
+    write_standard_assets(dir);
+    const failure_case& c = GetParam();
+    c.arrange(dir);
+    const main_result r = run_main([](int) {
+        ADD_FAILURE() << "a frame was shown";
+        return false;
+    });
+    setenv("SDL_VIDEODRIVER", "dummy", 1);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, std::string(c.line) + "\n");
+    EXPECT_EQ(seams.flips, 0);
+    EXPECT_EQ(seams.sdl_quit_called, c.sdl_started);
+    // The scene is left as it was before start-up.
+    EXPECT_EQ(screen, nullptr);
+    EXPECT_EQ(v_logo, nullptr);
+    EXPECT_EQ(letters, nullptr);
+    EXPECT_EQ(font, nullptr);
+    for (SDL_Surface* g : lls)
+        EXPECT_EQ(g, nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, StartUpFailure,
+    testing::Values(
+        failure_case{"NoVideoDriver",
+                     [](asset_dir&) { setenv("SDL_VIDEODRIVER", "no_such_driver", 1); },
+                     "Cannot init SDL", false},
+        failure_case{"ImageLibrary", [](asset_dir&) { seams.fail_img_init = true; },
+                     "Cannot init SDL_image (PNG)", true},
+        failure_case{"FontLibrary", [](asset_dir&) { seams.fail_ttf_init = true; },
+                     "Cannot init SDL_ttf", true},
+        failure_case{"Screen", [](asset_dir&) { seams.fail_set_video_mode = true; },
+                     "Cannot init screen", true},
+        failure_case{"MissingFont", [](asset_dir& d) { d.remove("vcr.ttf"); },
+                     "cannot open vcr.ttf", true},
+        failure_case{"CorruptFont", [](asset_dir& d) { d.write("vcr.ttf", junk(5000)); },
+                     "cannot open vcr.ttf", true},
+        failure_case{"MissingLogo", [](asset_dir& d) { d.remove("v.png"); }, "cannot open v.png",
+                     true},
+        failure_case{"CorruptLogo", [](asset_dir& d) { d.write("v.png", junk(3000)); },
+                     "cannot open v.png", true},
+        failure_case{"MissingStrip", [](asset_dir& d) { d.remove("letters.png"); },
+                     "cannot open letters.png", true},
+        failure_case{"CorruptStrip", [](asset_dir& d) { d.write("letters.png", junk(3000)); },
+                     "cannot open letters.png", true},
+        failure_case{"GlyphSurface", [](asset_dir&) { seams.fail_create_surface_call = 2; },
+                     "cannot make the glyph surfaces from letters.png", true}),
+    [](const testing::TestParamInfo<failure_case>& i) { return i.param.name; });
+
+TEST_F(Shell, AMissingFontStopsBeforeAnyImageIsLoaded) {
+    write_standard_assets(dir);
+    dir.remove("vcr.ttf");
+    run_main([](int) { return false; });
+    EXPECT_EQ(seams.image_loads, 0);
+}
+
+TEST_F(Shell, ANormalStopReleasesLogoStripGlyphsThenClosesSdl) {
+    write_standard_assets(dir);
+    std::vector<std::string> expected;
+    auto name = [](SDL_Surface* s) {
+        return "free " + std::to_string(reinterpret_cast<uintptr_t>(s));
+    };
+    const main_result r = run_main([&](int frame) {
+        if (frame == 0) {
+            expected = {name(v_logo), name(letters)};
+            for (SDL_Surface* g : lls)
+                expected.push_back(name(g));
+            seams.log_releases = true;
+            push_quit();
+        }
+        return true;
+    });
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "");
+    ASSERT_FALSE(seams.releases.empty());
+    EXPECT_EQ(seams.releases.back(), "quit");
+    // The seven scene images go first and in this order; the caption may follow them.
+    ASSERT_GE(seams.releases.size(), expected.size() + 1);
+    EXPECT_EQ(std::vector<std::string>(seams.releases.begin(),
+                                       seams.releases.begin() + long(expected.size())),
+              expected);
+}
+
+TEST_F(Shell, AFailedFlipEndsWithStatusOneAndNoOutput) {
+    write_standard_assets(dir);
+    const main_result r = run_main([](int frame) { return frame != 3; });
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(seams.flips, 4);
+    EXPECT_EQ(seams.delays, 3);
+}
+
+TEST_F(Shell, FastMathBuildsRunWithFlushToZeroAndDenormalsAreZero) {
+    write_standard_assets(dir);
+    const unsigned bits = _MM_FLUSH_ZERO_ON | 0x0040; // 0x0040: denormals are zero
+    const unsigned saved = _mm_getcsr();
+    _mm_setcsr(saved & ~bits);
+    unsigned seen = 0;
+    run_main([&](int frame) {
+        seen = _mm_getcsr();
+        if (frame == 0)
+            push_quit();
+        return true;
+    });
+    _mm_setcsr(saved);
+#ifdef __FAST_MATH__
+    EXPECT_EQ(seen & bits, bits);
+#else
+    EXPECT_EQ(seen & bits, 0u) << "the debug build keeps IEEE denormals";
+#endif
+}
+
+} // namespace

@@ -1,0 +1,190 @@
+// Seams, in-process runs of main and fixture folders for the tests (support.h).
+#include "support.h"
+
+#include <SDL_image.h>
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <unistd.h>
+
+seam_state seams;
+
+void reset_seams() {
+    seams = seam_state();
+}
+
+extern "C" {
+int __real_main();
+int __real_SDL_Flip(SDL_Surface* s);
+void __real_SDL_Delay(Uint32 ms);
+SDL_Surface* __real_TTF_RenderText_Solid(TTF_Font* f, const char* text, SDL_Color fg);
+void __real_SDL_FreeSurface(SDL_Surface* s);
+void __real_SDL_Quit();
+int __real_TTF_Init();
+int __real_IMG_Init(int flags);
+SDL_Surface* __real_SDL_SetVideoMode(int w, int h, int bpp, Uint32 flags);
+SDL_Surface* __real_SDL_CreateRGBSurface(Uint32 flags, int w, int h, int depth, Uint32 r, Uint32 g,
+                                         Uint32 b, Uint32 a);
+SDL_Surface* __real_IMG_Load(const char* file);
+
+int __wrap_SDL_Flip(SDL_Surface* s) {
+    const int frame = seams.flips++;
+    if (seams.on_flip && !seams.on_flip(frame))
+        return -1;
+    return __real_SDL_Flip(s);
+}
+
+// The pause only paces the real window; tests run at full speed.
+void __wrap_SDL_Delay(Uint32) {
+    ++seams.delays;
+}
+
+SDL_Surface* __wrap_TTF_RenderText_Solid(TTF_Font* f, const char* text, SDL_Color fg) {
+    ++seams.renders;
+    seams.last_render_text = text;
+    if (seams.fail_render)
+        return nullptr;
+    return __real_TTF_RenderText_Solid(f, text, fg);
+}
+
+void __wrap_SDL_FreeSurface(SDL_Surface* s) {
+    if (seams.log_releases && s != nullptr)
+        seams.releases.push_back("free " + std::to_string(reinterpret_cast<uintptr_t>(s)));
+    __real_SDL_FreeSurface(s);
+}
+
+void __wrap_SDL_Quit() {
+    seams.sdl_quit_called = true;
+    if (seams.log_releases)
+        seams.releases.push_back("quit");
+    __real_SDL_Quit();
+}
+
+int __wrap_TTF_Init() {
+    return seams.fail_ttf_init ? -1 : __real_TTF_Init();
+}
+
+int __wrap_IMG_Init(int flags) {
+    return seams.fail_img_init ? 0 : __real_IMG_Init(flags);
+}
+
+SDL_Surface* __wrap_SDL_SetVideoMode(int w, int h, int bpp, Uint32 flags) {
+    return seams.fail_set_video_mode ? nullptr : __real_SDL_SetVideoMode(w, h, bpp, flags);
+}
+
+SDL_Surface* __wrap_SDL_CreateRGBSurface(Uint32 flags, int w, int h, int depth, Uint32 r, Uint32 g,
+                                         Uint32 b, Uint32 a) {
+    if (seams.create_surface_calls++ == seams.fail_create_surface_call)
+        return nullptr;
+    return __real_SDL_CreateRGBSurface(flags, w, h, depth, r, g, b, a);
+}
+
+SDL_Surface* __wrap_IMG_Load(const char* file) {
+    ++seams.image_loads;
+    return __real_IMG_Load(file);
+}
+
+// The test binaries' entry: the program's main stays callable as __real_main.
+int __wrap_main(int argc, char** argv) {
+    // The dummy driver gives a 640 x 480 x 32 surface in memory; no display is needed.
+    setenv("SDL_VIDEODRIVER", "dummy", 0);
+    setenv("SDL_AUDIODRIVER", "dummy", 0);
+    testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
+}
+
+main_result run_main(std::function<bool(int frame)> on_flip) {
+    seams.on_flip = std::move(on_flip);
+    testing::internal::CaptureStdout();
+    const int status = __real_main();
+    main_result r{status, testing::internal::GetCapturedStdout()};
+    seams.on_flip = nullptr;
+    return r;
+}
+
+void push_key(Uint8 type, SDLKey sym) {
+    SDL_Event e = {};
+    e.type = type;
+    e.key.type = type;
+    e.key.state = type == SDL_KEYDOWN ? SDL_PRESSED : SDL_RELEASED;
+    e.key.keysym.sym = sym;
+    ASSERT_EQ(SDL_PushEvent(&e), 0);
+}
+
+void push_quit() {
+    SDL_Event e = {};
+    e.type = SDL_QUIT;
+    ASSERT_EQ(SDL_PushEvent(&e), 0);
+}
+
+asset_dir::asset_dir() {
+    char tmpl[] = "/tmp/demo-test-XXXXXX";
+    const char* made = mkdtemp(tmpl);
+    if (made == nullptr)
+        throw std::runtime_error("cannot make a fixture folder");
+    dir_ = made;
+    char cwd[PATH_MAX];
+    if (getcwd(cwd, sizeof cwd) == nullptr || chdir(dir_.c_str()) != 0)
+        throw std::runtime_error("cannot enter the fixture folder");
+    old_cwd_ = cwd;
+    std::ifstream font(DEMO_SAMPLE_FONT, std::ios::binary);
+    write("vcr.ttf", std::string(std::istreambuf_iterator<char>(font), {}));
+}
+
+asset_dir::~asset_dir() {
+    if (chdir(old_cwd_.c_str()) != 0)
+        perror("chdir");
+    const std::string cmd = "rm -rf '" + dir_ + "'";
+    if (system(cmd.c_str()) != 0)
+        perror("rm");
+}
+
+void asset_dir::write(const std::string& name, const std::string& bytes) const {
+    std::ofstream(path(name), std::ios::binary) << bytes;
+}
+
+void asset_dir::write_png(const std::string& name, const rgba_image& img) const {
+    ASSERT_TRUE(::write_png(path(name), img)) << name;
+}
+
+void asset_dir::remove(const std::string& name) const {
+    unlink(path(name).c_str());
+}
+
+rgba_image solid_image(int w, int h, uint8_t r, uint8_t g, uint8_t b) {
+    rgba_image img(w, h);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            img.set(x, y, r, g, b);
+    return img;
+}
+
+Uint32 strip_colour(int column) {
+    return Uint32(0x40 + (column >> 8)) << 16 | Uint32(column & 0xff) << 8 | 0xa0;
+}
+
+rgba_image column_strip(int w, int h) {
+    rgba_image img(w, h);
+    for (int x = 0; x < w; ++x) {
+        const Uint32 c = strip_colour(x);
+        for (int y = 0; y < h; ++y)
+            img.set(x, y, uint8_t(c >> 16), uint8_t(c >> 8), uint8_t(c));
+    }
+    return img;
+}
+
+Uint32 rgb_at(const SDL_Surface* s, int x, int y) {
+    const Uint32 p = static_cast<const Uint32*>(s->pixels)[y * (s->pitch / 4) + x];
+    Uint8 r, g, b;
+    SDL_GetRGB(p, s->format, &r, &g, &b);
+    return Uint32(r) << 16 | Uint32(g) << 8 | b;
+}
+
+void write_standard_assets(const asset_dir& dir, int logo_w, int logo_h) {
+    dir.write_png("v.png", solid_image(logo_w, logo_h, 200, 40, 40));
+    dir.write_png("letters.png", column_strip(270, 48));
+}

@@ -1,0 +1,78 @@
+// Test support: the link-time seams around the library calls the program makes, a way to run
+// the program's own main in-process with a hook at every flip, and fixture asset folders.
+#pragma once
+
+#include "demo.h"
+#include "png_write.h"
+
+#include <functional>
+#include <string>
+#include <vector>
+
+// Controls and records of the wrapped calls. Everything passes through to the real call unless
+// a test asks otherwise; reset before each test.
+struct seam_state {
+    // Runs before every SDL_Flip with the frame's number from 0; returning false makes that
+    // flip fail.
+    std::function<bool(int frame)> on_flip;
+    int flips = 0;
+    int delays = 0;
+
+    bool fail_ttf_init = false;
+    bool fail_img_init = false;
+    bool fail_set_video_mode = false;
+    bool fail_render = false;
+    int fail_create_surface_call = -1; // the nth SDL_CreateRGBSurface (from 0) returns null
+    int create_surface_calls = 0;
+
+    int renders = 0;
+    std::string last_render_text;
+    int image_loads = 0;
+
+    bool log_releases = false;
+    std::vector<std::string> releases; // "free <pointer>" and "quit", in call order
+    bool sdl_quit_called = false;
+};
+extern seam_state seams;
+void reset_seams();
+
+struct main_result {
+    int status;
+    std::string out; // what went to standard output
+};
+// Runs the program's main with the current working directory's assets.
+main_result run_main(std::function<bool(int frame)> on_flip);
+
+// Pushes a key event (SDL_KEYDOWN or SDL_KEYUP) or a quit event onto SDL's queue.
+void push_key(Uint8 type, SDLKey sym);
+void push_quit();
+
+// A fresh folder that becomes the working directory while the object lives, holding the
+// sample caption font as vcr.ttf.
+class asset_dir {
+  public:
+    asset_dir();
+    ~asset_dir();
+    asset_dir(const asset_dir&) = delete;
+    asset_dir& operator=(const asset_dir&) = delete;
+    std::string path(const std::string& name) const { return dir_ + "/" + name; }
+    void write(const std::string& name, const std::string& bytes) const;
+    void write_png(const std::string& name, const rgba_image& img) const;
+    void remove(const std::string& name) const;
+
+  private:
+    std::string dir_;
+    std::string old_cwd_;
+};
+
+// A logo of one opaque colour, and a strip whose every column has a colour of its own
+// (strip_colour), so a test can tell which strip column a glyph pixel came from.
+rgba_image solid_image(int w, int h, uint8_t r, uint8_t g, uint8_t b);
+rgba_image column_strip(int w, int h);
+Uint32 strip_colour(int column); // as 0xRRGGBB
+
+// The 0xRRGGBB value of a pixel of a 32-bit surface.
+Uint32 rgb_at(const SDL_Surface* s, int x, int y);
+
+// The standard fixture: the sample font, a solid logo and a column-coded 270-wide strip.
+void write_standard_assets(const asset_dir& dir, int logo_w = 100, int logo_h = 200);
