@@ -5,6 +5,7 @@
 #include <SDL.h>
 #include <SDL_ttf.h>
 
+#include <cstdint>
 #include <string>
 
 const int SCREEN_WIDTH = 640;
@@ -33,6 +34,14 @@ SDL_Surface* load_image(std::string filename);
 int glide_step(int y, int target);
 void handle_event(const SDL_Event& e, bool& stopEvent);
 void clear_screen();
+
+// Starfield (starfield.cpp).
+void draw_starfield();
+void p(int x, int y, uint8_t r, uint8_t g, uint8_t b);
+float rand_float(float min, float max);
+float star_brightness(float z);
+void draw_star(float x, float y, float z);
+float star_next_depth(float z);
 
 // Captions (captions.cpp).
 void update_text(int n);

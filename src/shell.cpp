@@ -151,6 +151,7 @@ void clear_screen() {
 // Composes one frame back to front, shows it and pauses; false when the flip fails.
 static bool show_frame() {
     clear_screen();
+    draw_starfield();
     draw_caption();
     logo_y = glide_step(logo_y, logo_tget_y);
     if (SDL_Flip(screen) == -1)

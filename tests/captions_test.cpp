@@ -92,8 +92,7 @@ TEST_F(Captions, SwitchingBetweenTextsKeepsTheTarget) {
 }
 
 TEST_F(Captions, AFailedRenderLeavesNoCaptionUntilTheNextOneRenders) {
-    screen = SDL_CreateRGBSurface(SDL_SWSURFACE, SCREEN_WIDTH, SCREEN_HEIGHT, 32, 0xff0000, 0xff00,
-                                  0xff, 0);
+    screen = make_screen();
     ASSERT_NE(screen, nullptr);
     update_text(1);
     seams.fail_render = true;

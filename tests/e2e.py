@@ -117,6 +117,18 @@ def steady_white(shots, x0, y0, x1, y1):
             if all(s.at(x, y) == (255, 255, 255) for s in shots)]
 
 
+def grey_blocks(shot):
+    """Top-left corners of 2 x 2 blocks of one grey: the stars."""
+    found = set()
+    for y in range(shot.h - 1):
+        for x in range(shot.w - 1):
+            r, g, b = shot.at(x, y)
+            if r == g == b and r > 0 and shot.at(x + 1, y) == shot.at(x, y + 1) == \
+                    shot.at(x + 1, y + 1) == (r, g, b):
+                found.add((x, y))
+    return found
+
+
 class RealWindow(unittest.TestCase):
     def setUp(self):
         self.demo = Demo()
@@ -148,6 +160,15 @@ class RealWindow(unittest.TestCase):
         status, out = self.demo.wait()
         self.assertEqual(status, 0)
         self.assertEqual(out, "")
+
+    def test_stars_fly_behind_everything(self):
+        first = grey_blocks(self.demo.screenshot())
+        time.sleep(0.25)
+        second = grey_blocks(self.demo.screenshot())
+        self.assertGreater(len(first), 40, "the field is there")
+        self.assertGreater(len(second), 40)
+        stayed = len(first & second)
+        self.assertLess(stayed, len(first) / 2, "most stars moved between the screenshots")
 
     def test_closing_the_window_stops_with_status_zero(self):
         subprocess.run([X11_CLOSE, self.demo.window], env=self.demo.env, check=True, timeout=10)

@@ -46,11 +46,11 @@ TEST_F(Shell, StartUpShowsTheBlankCaptionWithTheLogoAtRest) {
             EXPECT_NE(message, nullptr);
             EXPECT_EQ(seams.last_render_text, " ");
             EXPECT_EQ(seams.renders, 1);
-            // Nothing is drawn yet but the blank caption, which shows nothing.
+            // The blank caption shows nothing: all there is are the grey stars.
             for (int y = 0; y < SCREEN_HEIGHT; ++y)
                 for (int x = 0; x < SCREEN_WIDTH; ++x)
-                    if (rgb_at(screen, x, y) != 0)
-                        ADD_FAILURE() << "lit pixel at " << x << "," << y;
+                    if (!is_grey(rgb_at(screen, x, y)))
+                        ADD_FAILURE() << "coloured pixel at " << x << "," << y;
             checked = 1;
             push_quit();
         }
@@ -284,7 +284,10 @@ void expect_caption_on_screen() {
             const Uint8 index = static_cast<const Uint8*>(message->pixels)[y * message->pitch + x];
             const bool ink = index != message->format->colorkey;
             const Uint32 shown = rgb_at(screen, at.x + x, at.y + y);
-            EXPECT_EQ(shown, ink ? 0xffffffu : 0u) << "caption pixel " << x << "," << y;
+            if (ink)
+                EXPECT_EQ(shown, 0xffffffu) << "caption pixel " << x << "," << y;
+            else
+                EXPECT_TRUE(is_grey(shown)) << "behind the caption only stars show";
             lit += ink;
         }
     EXPECT_GT(lit, 100);
@@ -325,7 +328,10 @@ TEST_F(Shell, EachFrameClearsTheWholeWindowAndDrawsTheCaption) {
     write_standard_assets(dir);
     run_main([&](int frame) {
         if (frame == 0) {
-            memset(screen->pixels, 0xff, size_t(screen->pitch) * screen->h);
+            // A colour nothing in the frame has, in every byte of every row.
+            Uint32* px = static_cast<Uint32*>(screen->pixels);
+            for (size_t i = 0; i < size_t(screen->pitch / 4) * screen->h; ++i)
+                px[i] = 0x123456;
             push_key(SDL_KEYUP, SDLK_4);
         }
         if (frame == 1) {
@@ -336,7 +342,7 @@ TEST_F(Shell, EachFrameClearsTheWholeWindowAndDrawsTheCaption) {
                 for (int x = 0; x < SCREEN_WIDTH; ++x) {
                     const bool in_caption =
                         x >= at.x && x < at.x + at.w && y >= at.y && y < at.y + at.h;
-                    if (!in_caption && rgb_at(screen, x, y) != 0) {
+                    if (!in_caption && !is_grey(rgb_at(screen, x, y))) {
                         ADD_FAILURE() << "left over at " << x << "," << y;
                         return false;
                     }

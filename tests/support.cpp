@@ -6,6 +6,7 @@
 
 #include <climits>
 #include <cstdlib>
+#include <ctime>
 #include <fstream>
 #include <iterator>
 #include <unistd.h>
@@ -29,6 +30,27 @@ SDL_Surface* __real_SDL_SetVideoMode(int w, int h, int bpp, Uint32 flags);
 SDL_Surface* __real_SDL_CreateRGBSurface(Uint32 flags, int w, int h, int depth, Uint32 r, Uint32 g,
                                          Uint32 b, Uint32 a);
 SDL_Surface* __real_IMG_Load(const char* file);
+int __real_rand();
+void __real_srand(unsigned seed);
+time_t __real_time(time_t* t);
+
+int __wrap_rand() {
+    const size_t i = size_t(seams.rand_calls++);
+    return i < seams.rand_script.size() ? seams.rand_script[i] : __real_rand();
+}
+
+void __wrap_srand(unsigned seed) {
+    seams.seeds.push_back(seed);
+    __real_srand(seed);
+}
+
+time_t __wrap_time(time_t* t) {
+    if (seams.fixed_time == -1)
+        return __real_time(t);
+    if (t != nullptr)
+        *t = seams.fixed_time;
+    return seams.fixed_time;
+}
 
 int __wrap_SDL_Flip(SDL_Surface* s) {
     const int frame = seams.flips++;
@@ -182,6 +204,11 @@ Uint32 rgb_at(const SDL_Surface* s, int x, int y) {
     Uint8 r, g, b;
     SDL_GetRGB(p, s->format, &r, &g, &b);
     return Uint32(r) << 16 | Uint32(g) << 8 | b;
+}
+
+SDL_Surface* make_screen() {
+    return SDL_CreateRGBSurface(SDL_SWSURFACE, SCREEN_WIDTH, SCREEN_HEIGHT, 32, 0xff0000, 0xff00,
+                                0xff, 0);
 }
 
 void write_standard_assets(const asset_dir& dir, int logo_w, int logo_h) {

@@ -25,6 +25,12 @@ struct seam_state {
     int fail_create_surface_call = -1; // the nth SDL_CreateRGBSurface (from 0) returns null
     int create_surface_calls = 0;
 
+    // Each rand() call takes the next value here while any are left, then the real one.
+    std::vector<int> rand_script;
+    int rand_calls = 0;
+    long fixed_time = -1; // what time() returns when not -1
+    std::vector<unsigned> seeds;
+
     int renders = 0;
     std::string last_render_text;
     int image_loads = 0;
@@ -73,6 +79,12 @@ Uint32 strip_colour(int column); // as 0xRRGGBB
 
 // The 0xRRGGBB value of a pixel of a 32-bit surface.
 Uint32 rgb_at(const SDL_Surface* s, int x, int y);
+// Black or a grey of the starfield.
+inline bool is_grey(Uint32 rgb) {
+    return rgb >> 16 == (rgb & 0xff) && ((rgb >> 8) & 0xff) == (rgb & 0xff);
+}
+// A 640 x 480 surface of the window's layout (32 bits, R in the high byte), black.
+SDL_Surface* make_screen();
 
 // The standard fixture: the sample font, a solid logo and a column-coded 270-wide strip.
 void write_standard_assets(const asset_dir& dir, int logo_w = 100, int logo_h = 200);

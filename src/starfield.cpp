@@ -1,0 +1,84 @@
+// The starfield behind every frame: 200 stars flying toward the viewer, each a grey 2 x 2 block
+// written straight into the window's pixels. The frame loop calls draw_starfield after the clear.
+#include "demo.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <ctime>
+#include <vector>
+
+static const float max_depth = 20.0f;
+static const float num_stars = 200.0f;
+static const float speed = 0.05f;
+
+void p(int x, int y, uint8_t r, uint8_t g, uint8_t b) {
+    if (x < 0 || x >= SCREEN_WIDTH || y < 0 || y >= SCREEN_HEIGHT)
+        return;
+    uint8_t* base = static_cast<uint8_t*>(screen->pixels) + (y * screen->pitch + 4 * x);
+    base[0] = r;
+    base[1] = g;
+    base[2] = b;
+}
+
+// Both ends are reachable: RAND_MAX converts to the same float as the divisor.
+float rand_float(float min, float max) {
+    const float r0 = float(rand()) / float(RAND_MAX);
+    return min + (max - min) * r0;
+}
+
+// 255 up to a depth of about 4.64, then 25500 / z^3.
+float star_brightness(float z) {
+    const float q = 255.0f / float(pow(z, 3) * 0.01);
+    return q < 255.0f ? q : 255.0f;
+}
+
+// Plots the block of a star at (x, y) and depth z; the window's centre is the vanishing point.
+void draw_star(float x, float y, float z) {
+    const float px = x / z + 0.5f;
+    const float py = y / z + 0.5f;
+    const uint8_t v = uint8_t(star_brightness(z));
+    const float w = float(screen->w);
+    const float h = float(screen->h);
+    for (int oy = 0; oy < 2; ++oy)
+        for (int ox = 0; ox < 2; ++ox)
+            p(int(float(ox) + w * px), int(float(oy) + h * py), v, v, v);
+}
+
+// One frame nearer; past the near limit the star goes back to the far end on its line of sight.
+float star_next_depth(float z) {
+    z = z - speed;
+    if (z < 0.5f)
+        z = z + max_depth;
+    return z;
+}
+
+void draw_starfield() {
+    struct star_t {
+        float x;
+        float y;
+        float z;
+    };
+    static int c = 0; // 0 until the first call is done; it stops there so it never overflows
+    static std::vector<star_t> stars;
+
+    if (c == 0) {
+        srand(unsigned(time(nullptr)));
+        for (int i = 0; float(i) < num_stars; ++i) {
+            const float rx = rand_float(-1, 1);
+            const float ry = rand_float(-1, 1);
+            const float rz = rand_float(1, max_depth);
+            stars.push_back({rx, ry, rz});
+        }
+    }
+
+    const bool lock = SDL_MUSTLOCK(screen);
+    const bool drawable = !lock || SDL_LockSurface(screen) == 0;
+    for (star_t& i : stars) {
+        if (drawable)
+            draw_star(i.x, i.y, i.z);
+        i.z = star_next_depth(i.z);
+    }
+    if (lock && drawable)
+        SDL_UnlockSurface(screen);
+    c = 1;
+}
