@@ -43,6 +43,30 @@ float star_brightness(float z);
 void draw_star(float x, float y, float z);
 float star_next_depth(float z);
 
+// Logo and lettering (logo.cpp). Each record is owned by the frame loop and advanced by one
+// frame in every call of its draw function.
+struct v_ctx {
+    float angle; // base rotation in degrees: 0 at rest, growing during a spin
+    int k;       // frame of the rest-and-spin cycle; the spin runs from 200 on
+    int k2;      // free-running frame counter of the pulse and the rocking
+    explicit v_ctx(int phase);
+};
+void draw_v(v_ctx& ctx, int x, int y);
+float v_zoom(int k2);
+float v_tilt(int k2);
+void v_step(v_ctx& ctx);
+SDL_Rect logo_rect(int x, int y, int w, int h);
+
+struct l_ctx {
+    int k;       // the glyph's frame clock
+    float angle; // rotation handed to the rotozoom, set to 1 degree at every draw
+    l_ctx();
+};
+void draw_letters(l_ctx& ctx, int n, int y);
+double letter_depth(int k, int n);
+float letter_zoom(int k, int n);
+SDL_Rect letter_rect(int x, int y, int n, int strip_w, int w, int h);
+
 // Captions (captions.cpp).
 void update_text(int n);
 SDL_Rect caption_rect(int w, int h);

@@ -149,11 +149,14 @@ void clear_screen() {
 }
 
 // Composes one frame back to front, shows it and pauses; false when the flip fails.
-static bool show_frame() {
+static bool show_frame(v_ctx& vv, l_ctx (&ll)[5]) {
     clear_screen();
     draw_starfield();
     draw_caption();
     logo_y = glide_step(logo_y, logo_tget_y);
+    for (int n = 0; n < 5; ++n)
+        draw_letters(ll[n], n, logo_y);
+    draw_v(vv, SCREEN_WIDTH / 2, logo_y);
     if (SDL_Flip(screen) == -1)
         return false;
     SDL_Delay(10);
@@ -165,10 +168,12 @@ static bool show_frame() {
 static bool main_loop() {
     bool stopEvent = false;
     SDL_Event e;
+    v_ctx vv(0);
+    l_ctx ll[5];
     while (!stopEvent) {
         while (SDL_PollEvent(&e) != 0)
             handle_event(e, stopEvent);
-        if (!show_frame())
+        if (!show_frame(vv, ll))
             return false;
     }
     return true;

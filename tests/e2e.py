@@ -57,12 +57,14 @@ class Screen:
 class Demo:
     """One run of the program on a fresh X server, in a folder holding the sample assets."""
 
-    def __init__(self):
+    def __init__(self, make_images=None):
         self.xvfb, self.display = start_xvfb()
         self.env = dict(os.environ, DISPLAY=self.display, SDL_VIDEODRIVER="x11")
         self.dir = tempfile.mkdtemp(prefix="demo-e2e-")
         for name in ("vcr.ttf", "v.png", "letters.png"):
             shutil.copy(os.path.join(ASSETS, name), self.dir)
+        if make_images:
+            make_images(self.dir)
         self.proc = subprocess.Popen([DEMO], cwd=self.dir, env=self.env,
                                      stdout=subprocess.PIPE, stderr=subprocess.PIPE)
         self.window = self.x(["xdotool", "search", "--sync", "--name", "^%s$" % TITLE],
@@ -129,6 +131,30 @@ def grey_blocks(shot):
     return found
 
 
+def centroid(shot, colour, keep=lambda x, y: True):
+    xs, ys = [], []
+    for y in range(shot.h):
+        for x in range(shot.w):
+            if keep(x, y) and shot.at(x, y) == colour:
+                xs.append(x)
+                ys.append(y)
+    if not xs:
+        return None
+    return sum(xs) / len(xs), sum(ys) / len(ys)
+
+
+MAGENTA, GREEN = (255, 0, 255), (0, 255, 0)
+
+
+def plain_shapes(folder):
+    """A magenta 100 x 60 logo, and a strip of solid green glyphs with column 204 black."""
+    subprocess.run(["convert", "-size", "100x60", "xc:#ff00ff", "PNG24:" +
+                    os.path.join(folder, "v.png")], check=True)
+    subprocess.run(["convert", "-size", "270x40", "xc:#00ff00", "-fill", "black", "-draw",
+                    "line 204,0 204,39", "PNG24:" + os.path.join(folder, "letters.png")],
+                   check=True)
+
+
 class RealWindow(unittest.TestCase):
     def setUp(self):
         self.demo = Demo()
@@ -169,6 +195,35 @@ class RealWindow(unittest.TestCase):
         self.assertGreater(len(second), 40)
         stayed = len(first & second)
         self.assertLess(stayed, len(first) / 2, "most stars moved between the screenshots")
+
+    def test_logo_and_letters_ride_on_the_glided_height(self):
+        self.demo.close()
+        self.demo = Demo(plain_shapes)
+        self.addCleanup(self.demo.close)
+
+        def heights():
+            shot = self.demo.screenshot()
+            logo = centroid(shot, MAGENTA)
+            # Glyph columns clear of the logo, however it is turned.
+            row = centroid(shot, GREEN, lambda x, y: x < 250 or x > 390)
+            self.assertIsNotNone(logo, "the logo is shown")
+            self.assertIsNotNone(row, "the letters are shown")
+            self.assertLessEqual(abs(logo[0] - 320), 1.5, "the logo is centred on column 320")
+            return logo[1], row[1]
+
+        def expect_at(logo_y):
+            logo, row = heights()
+            self.assertLessEqual(abs(logo - logo_y), 1.5, "logo at %s, not %s" % (logo, logo_y))
+            self.assertLessEqual(abs(row - (logo_y + 13)), 1.5,
+                                 "letters at %s, not %s" % (row, logo_y + 13))
+
+        expect_at(240)
+        self.demo.key("2")  # target 60 / 2 + 40
+        time.sleep(1.5)
+        expect_at(70)
+        self.demo.key("1")  # back toward 240, resting 9 pixels above it
+        time.sleep(1.5)
+        expect_at(231)
 
     def test_closing_the_window_stops_with_status_zero(self):
         subprocess.run([X11_CLOSE, self.demo.window], env=self.demo.env, check=True, timeout=10)

@@ -38,6 +38,7 @@ std::string junk(size_t n) {
 
 TEST_F(Shell, StartUpShowsTheBlankCaptionWithTheLogoAtRest) {
     write_standard_assets(dir);
+    seams.fail_rotozoom = true; // leaves the logo and the letters out of the frame
     int checked = 0;
     const main_result r = run_main([&](int frame) {
         if (frame == 0) {
@@ -326,6 +327,7 @@ TEST(CaptionPlacement, CentredWithItsLastRowAt439) {
 
 TEST_F(Shell, EachFrameClearsTheWholeWindowAndDrawsTheCaption) {
     write_standard_assets(dir);
+    seams.fail_rotozoom = true;
     run_main([&](int frame) {
         if (frame == 0) {
             // A colour nothing in the frame has, in every byte of every row.
@@ -434,9 +436,10 @@ TEST_F(Shell, ANormalStopReleasesLogoStripGlyphsThenClosesSdl) {
             expected = {name(v_logo), name(letters)};
             for (SDL_Surface* g : lls)
                 expected.push_back(name(g));
-            seams.log_releases = true;
             push_quit();
         }
+        if (frame == 1) // the last frame's own surfaces are freed by now
+            seams.log_releases = true;
         return true;
     });
     EXPECT_EQ(r.status, 0);

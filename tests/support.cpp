@@ -30,9 +30,19 @@ SDL_Surface* __real_SDL_SetVideoMode(int w, int h, int bpp, Uint32 flags);
 SDL_Surface* __real_SDL_CreateRGBSurface(Uint32 flags, int w, int h, int depth, Uint32 r, Uint32 g,
                                          Uint32 b, Uint32 a);
 SDL_Surface* __real_IMG_Load(const char* file);
+SDL_Surface* __real_rotozoomSurface(SDL_Surface* src, double angle, double zoom, int smooth);
 int __real_rand();
 void __real_srand(unsigned seed);
 time_t __real_time(time_t* t);
+
+SDL_Surface* __wrap_rotozoomSurface(SDL_Surface* src, double angle, double zoom, int smooth) {
+    seams.rotozooms.push_back({src, angle, zoom, smooth});
+    if (seams.fail_rotozoom)
+        return nullptr;
+    if (seams.fake_rotozoom)
+        return seams.fake_rotozoom(seams.rotozooms.back());
+    return __real_rotozoomSurface(src, angle, zoom, smooth);
+}
 
 int __wrap_rand() {
     const size_t i = size_t(seams.rand_calls++);
@@ -207,8 +217,14 @@ Uint32 rgb_at(const SDL_Surface* s, int x, int y) {
 }
 
 SDL_Surface* make_screen() {
-    return SDL_CreateRGBSurface(SDL_SWSURFACE, SCREEN_WIDTH, SCREEN_HEIGHT, 32, 0xff0000, 0xff00,
-                                0xff, 0);
+    return solid_surface(SCREEN_WIDTH, SCREEN_HEIGHT, 0);
+}
+
+SDL_Surface* solid_surface(int w, int h, Uint32 rgb) {
+    SDL_Surface* s = SDL_CreateRGBSurface(SDL_SWSURFACE, w, h, 32, 0xff0000, 0xff00, 0xff, 0);
+    if (s != nullptr)
+        SDL_FillRect(s, nullptr, rgb);
+    return s;
 }
 
 void write_standard_assets(const asset_dir& dir, int logo_w, int logo_h) {

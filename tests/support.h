@@ -31,6 +31,16 @@ struct seam_state {
     long fixed_time = -1; // what time() returns when not -1
     std::vector<unsigned> seeds;
 
+    // rotozoomSurface: every call is recorded; it can fail, or return a surface the test makes.
+    struct rotozoom_call {
+        SDL_Surface* src;
+        double angle, zoom;
+        int smooth;
+    };
+    std::vector<rotozoom_call> rotozooms;
+    bool fail_rotozoom = false;
+    std::function<SDL_Surface*(const rotozoom_call&)> fake_rotozoom;
+
     int renders = 0;
     std::string last_render_text;
     int image_loads = 0;
@@ -85,6 +95,9 @@ inline bool is_grey(Uint32 rgb) {
 }
 // A 640 x 480 surface of the window's layout (32 bits, R in the high byte), black.
 SDL_Surface* make_screen();
+
+// A 32-bit surface of one colour (0xRRGGBB) in the window's layout.
+SDL_Surface* solid_surface(int w, int h, Uint32 rgb);
 
 // The standard fixture: the sample font, a solid logo and a column-coded 270-wide strip.
 void write_standard_assets(const asset_dir& dir, int logo_w = 100, int logo_h = 200);

@@ -1,0 +1,346 @@
+// The logo's and the letters' animation, placement and drawing, with rotozoomSurface watched
+// (and where it helps, replaced) through its seam.
+#include "support.h"
+
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cmath>
+
+namespace {
+
+class Logo : public testing::Test {
+  protected:
+    void SetUp() override {
+        reset_seams();
+        screen = make_screen();
+        v_logo = solid_surface(40, 30, 0xc02020);
+        letters = solid_surface(270, 20, 0x20c020);
+        for (int i = 0; i < 5; ++i)
+            lls[i] = solid_surface(lls_pos[i].width, 20, 0x20c020);
+    }
+    void TearDown() override {
+        for (SDL_Surface*& s : lls) {
+            SDL_FreeSurface(s);
+            s = nullptr;
+        }
+        for (SDL_Surface** s : {&letters, &v_logo, &screen}) {
+            SDL_FreeSurface(*s);
+            *s = nullptr;
+        }
+        reset_seams();
+    }
+};
+
+TEST_F(Logo, RecordsStartAsConstructed) {
+    const v_ctx a(0);
+    EXPECT_EQ(a.angle, 0.0f);
+    EXPECT_EQ(a.k, 0);
+    EXPECT_EQ(a.k2, 0);
+    const v_ctx b(30);
+    EXPECT_EQ(b.angle, 0.0f);
+    EXPECT_EQ(b.k, -30);
+    EXPECT_EQ(b.k2, 30);
+    const l_ctx l;
+    EXPECT_EQ(l.k, 0);
+    EXPECT_EQ(l.angle, 0.0f);
+}
+
+TEST_F(Logo, FirstDrawIsUnturnedAtElevenTenths) {
+    v_ctx ctx(0);
+    draw_v(ctx, 320, 240);
+    ASSERT_EQ(seams.rotozooms.size(), 1u);
+    const auto& call = seams.rotozooms[0];
+    EXPECT_EQ(call.src, v_logo);
+    EXPECT_EQ(call.angle, 0.0);
+    EXPECT_EQ(call.zoom, double(1.1f));
+    EXPECT_EQ(call.smooth, 0);
+    EXPECT_EQ(ctx.angle, 0.0f);
+    EXPECT_EQ(ctx.k, 1);
+    EXPECT_EQ(ctx.k2, 1);
+}
+
+// The base angle each call draws with, and what it passes, over the first 530 calls.
+struct timeline {
+    std::vector<float> base;      // base[c] is the base angle of call c (from 1)
+    std::vector<double> rotation; // the rotation passed in call c
+    std::vector<double> zoom;
+    std::vector<v_ctx> after; // the record after call c
+};
+
+timeline run_logo(int phase, int calls) {
+    timeline t;
+    v_ctx ctx(phase);
+    t.base.push_back(0);
+    t.rotation.push_back(0);
+    t.zoom.push_back(0);
+    t.after.push_back(ctx);
+    for (int c = 1; c <= calls; ++c) {
+        t.base.push_back(ctx.angle);
+        draw_v(ctx, 320, 240);
+        t.rotation.push_back(seams.rotozooms.back().angle);
+        t.zoom.push_back(seams.rotozooms.back().zoom);
+        t.after.push_back(ctx);
+    }
+    return t;
+}
+
+TEST_F(Logo, RestsTwoHundredFramesThenSpinsOneAcceleratingTurn) {
+    const timeline t = run_logo(0, 530);
+    EXPECT_EQ(t.after[200].angle, 0.0f);
+    EXPECT_EQ(t.after[200].k, 200);
+    EXPECT_EQ(t.after[201].angle, 4.0f);
+    EXPECT_EQ(t.after[201].k, 201);
+    for (int c = 1; c <= 201; ++c)
+        ASSERT_EQ(t.base[size_t(c)], 0.0f) << "call " << c;
+    EXPECT_EQ(t.base[202], 4.0f) << "call 202 is the first to draw a turn";
+
+    const float first_steps[] = {4.0f, 8.04f, 12.1f, 16.2f, 20.4f};
+    for (int i = 0; i < 5; ++i)
+        EXPECT_NEAR(t.base[size_t(202 + i)], first_steps[i], 0.05f) << "spin step " << i;
+    for (int c = 203; c <= 265; ++c)
+        EXPECT_GT(t.base[size_t(c)] - t.base[size_t(c - 1)],
+                  t.base[size_t(c - 1)] - t.base[size_t(c - 2)] - 0.01f)
+            << "the turn speeds up";
+    EXPECT_NEAR(t.base[264], 346.0f, 0.5f);
+    EXPECT_NEAR(t.base[265], 353.0f, 0.5f);
+    EXPECT_EQ(t.after[265].angle, 0.0f);
+    EXPECT_EQ(t.after[265].k, 1);
+    EXPECT_EQ(t.base[266], 0.0f);
+
+    // Then exactly 200 frames of rest, and the same spin again.
+    for (int c = 266; c <= 465; ++c)
+        ASSERT_EQ(t.base[size_t(c)], 0.0f) << "call " << c;
+    for (int c = 466; c <= 529; ++c)
+        ASSERT_EQ(t.base[size_t(c)], t.base[size_t(c - 264)]) << "call " << c;
+    EXPECT_EQ(t.base[530], 0.0f);
+
+    // The pulse and the rocking run on their own clock, across the end of a spin too.
+    for (int c = 1; c <= 530; ++c)
+        ASSERT_EQ(t.after[size_t(c)].k2, c);
+}
+
+TEST_F(Logo, APhaseLengthensTheFirstRest) {
+    const timeline t = run_logo(30, 240);
+    for (int c = 1; c <= 231; ++c)
+        ASSERT_EQ(t.base[size_t(c)], 0.0f) << "call " << c;
+    EXPECT_EQ(t.base[232], 4.0f);
+}
+
+TEST_F(Logo, RestingItPulsesAndRocksWithinBounds) {
+    const timeline t = run_logo(0, 530);
+    for (int c = 1; c <= 530; ++c) {
+        ASSERT_GE(t.zoom[size_t(c)], 0.9 - 1e-6);
+        ASSERT_LE(t.zoom[size_t(c)], 1.1 + 1e-6);
+        if (t.base[size_t(c)] == 0.0f) {
+            ASSERT_LE(std::fabs(t.rotation[size_t(c)]), 5.0 + 1e-6) << "call " << c;
+        }
+    }
+    // A quarter cycle in (k2 about 15.7) it is at its own size and tilted nearly +5 degrees.
+    EXPECT_NEAR(v_zoom(16), 1.0f, 0.01f);
+    EXPECT_NEAR(v_tilt(16), 5.0f, 0.01f);
+    EXPECT_NEAR(v_zoom(31), 0.9f, 0.001f);
+    EXPECT_NEAR(v_tilt(47), -5.0f, 0.01f);
+    EXPECT_EQ(v_zoom(0), 1.1f);
+    EXPECT_EQ(v_tilt(0), 0.0f);
+}
+
+TEST_F(Logo, ASpinEndsOnlyWhenTheAnglePasses360) {
+    v_ctx ctx(0);
+    ctx.k = 230;
+    ctx.angle = 350; // steps to about 357.5
+    v_step(ctx);
+    EXPECT_NEAR(ctx.angle, 357.5f, 0.1f);
+    EXPECT_EQ(ctx.k, 231);
+    ctx.angle = 355; // steps past 360
+    v_step(ctx);
+    EXPECT_EQ(ctx.angle, 0.0f);
+    EXPECT_EQ(ctx.k, 1);
+    ctx.k = 100000;
+    ctx.angle = 0;
+    v_step(ctx);
+    EXPECT_GT(ctx.angle, 0.0f);
+    EXPECT_EQ(ctx.k, 100001) << "k alone never ends a spin";
+}
+
+TEST_F(Logo, IsCentredOnItsPoint) {
+    const SDL_Rect r = logo_rect(320, 240, 101, 75);
+    EXPECT_EQ(r.x, 270);
+    EXPECT_EQ(r.y, 203);
+    EXPECT_EQ(r.w, 101);
+    EXPECT_EQ(r.h, 75);
+
+    seams.fake_rotozoom = [](const seam_state::rotozoom_call&) {
+        return solid_surface(101, 75, 0xff00ff);
+    };
+    v_ctx ctx(0);
+    draw_v(ctx, 320, 240);
+    EXPECT_EQ(rgb_at(screen, 270, 203), 0xff00ffu);
+    EXPECT_EQ(rgb_at(screen, 370, 277), 0xff00ffu);
+    EXPECT_EQ(rgb_at(screen, 269, 203), 0u);
+    EXPECT_EQ(rgb_at(screen, 270, 202), 0u);
+    EXPECT_EQ(rgb_at(screen, 371, 277), 0u);
+    EXPECT_EQ(rgb_at(screen, 370, 278), 0u);
+}
+
+TEST_F(Logo, WithoutARotatedSurfaceNothingIsDrawnAndTheClocksRunOn) {
+    seams.fail_rotozoom = true;
+    v_ctx vv(0);
+    l_ctx ll[5];
+    for (int frame = 1; frame <= 300; ++frame) {
+        for (int n = 0; n < 5; ++n)
+            draw_letters(ll[n], n, 240);
+        draw_v(vv, 320, 240);
+    }
+    for (const l_ctx& l : ll)
+        EXPECT_EQ(l.k, 300);
+    EXPECT_EQ(vv.k2, 300);
+    EXPECT_EQ(vv.k, 300 - 264);
+    for (int y = 0; y < SCREEN_HEIGHT; ++y)
+        for (int x = 0; x < SCREEN_WIDTH; ++x)
+            ASSERT_EQ(rgb_at(screen, x, y), 0u);
+}
+
+TEST_F(Logo, LettersPulseInAWaveFromRightToLeft) {
+    EXPECT_EQ(letter_zoom(0, 0), 1.0f);
+    EXPECT_EQ(letter_zoom(0, 1), letter_zoom(0, 4));
+    EXPECT_EQ(letter_zoom(0, 2), letter_zoom(0, 3));
+    EXPECT_NEAR(letter_zoom(0, 1), 1.0176f, 1e-4);
+    EXPECT_NEAR(letter_zoom(0, 2), 1.0285f, 1e-4);
+
+    for (int n = 1; n < 5; ++n)
+        EXPECT_GT(letter_zoom(100, n), letter_zoom(100, n - 1)) << "glyph " << n;
+    EXPECT_NEAR(letter_zoom(100, 0), 0.96f, 0.01f);
+    EXPECT_NEAR(letter_zoom(100, 4), 1.04f, 0.01f);
+    for (int n = 0; n < 5; ++n)
+        EXPECT_EQ(letter_zoom(100, n) < 1.0f, n <= 2) << "glyph " << n;
+
+    for (int k = 0; k < 3000; ++k)
+        for (int n = 0; n < 5; ++n) {
+            ASSERT_GE(letter_zoom(k, n), 0.95f);
+            ASSERT_LE(letter_zoom(k, n), 1.05f);
+        }
+}
+
+TEST_F(Logo, EachGlyphsDepthHoldsAHundredFramesGlyphFourChangingFirst) {
+    for (int n = 0; n < 5; ++n) {
+        std::vector<int> changes;
+        for (int k = 1; k <= 300; ++k)
+            if (letter_depth(k, n) != letter_depth(k - 1, n))
+                changes.push_back(k);
+        EXPECT_EQ(changes, (std::vector<int>{100 - 10 * n, 200 - 10 * n, 300 - 10 * n}))
+            << "glyph " << n;
+    }
+    EXPECT_EQ(letter_depth(0, 0), 0.03);
+}
+
+TEST_F(Logo, GlyphsAreTurnedOneDegreeAndTheirClocksAdvance) {
+    l_ctx ctx;
+    ctx.angle = 7.5f;
+    for (int c = 1; c <= 3; ++c) {
+        draw_letters(ctx, 2, 240);
+        EXPECT_EQ(ctx.angle, 1.0f);
+        EXPECT_EQ(ctx.k, c);
+        EXPECT_EQ(seams.rotozooms.back().angle, 1.0);
+        EXPECT_EQ(seams.rotozooms.back().zoom, double(letter_zoom(c - 1, 2)));
+        EXPECT_EQ(seams.rotozooms.back().smooth, 0);
+        EXPECT_EQ(seams.rotozooms.back().src, lls[2]);
+    }
+}
+
+TEST_F(Logo, TheRowIsPlacedByTheStripWidthWithTheGapClosed) {
+    const int edges[] = {202, 235, 290, 347, 406};
+    for (int strip_w : {270, 271})
+        for (int n = 0; n < 5; ++n)
+            EXPECT_EQ(letter_rect(320, 240, n, strip_w, 60, 50).x, edges[n])
+                << "glyph " << n << ", strip " << strip_w;
+    for (int strip_w : {270, 300, 301, 1000})
+        EXPECT_EQ(letter_rect(320, 240, 4, strip_w, 60, 50).x, 337 - strip_w / 2 + 204);
+    const SDL_Rect r = letter_rect(320, 240, 1, 270, 57, 51);
+    EXPECT_EQ(r.y, 228);
+    EXPECT_EQ(r.w, 57);
+    EXPECT_EQ(r.h, 51);
+    EXPECT_EQ(letter_rect(320, 100, 0, 270, 57, 50).y, 88);
+}
+
+// Frame clocks started just below the largest int run on past it: no undefined behaviour
+// (the undefined-behaviour sanitizer build aborts on any), and the picture keeps moving.
+TEST_F(Logo, ClocksRunOnPastTheLargestInt) {
+    v_ctx resting(0);
+    resting.k2 = INT_MAX - 2;
+    v_ctx spinning(0);
+    spinning.k = INT_MAX - 2;
+    spinning.k2 = INT_MAX - 2;
+    l_ctx glyph;
+    glyph.k = INT_MAX - 2;
+    std::vector<double> zooms;
+    for (int c = 0; c < 6; ++c) {
+        draw_v(resting, 320, 240);
+        draw_v(spinning, 320, 240);
+        for (int n = 0; n < 5; ++n) {
+            l_ctx each = glyph;
+            draw_letters(each, n, 240);
+        }
+        draw_letters(glyph, 4, 240);
+        zooms.push_back(seams.rotozooms.back().zoom);
+    }
+    EXPECT_EQ(resting.k2, INT_MIN + 3);
+    EXPECT_EQ(glyph.k, INT_MIN + 3);
+    for (const auto& call : seams.rotozooms) {
+        ASSERT_GE(call.zoom, 0.9 - 1e-6);
+        ASSERT_LE(call.zoom, 1.1 + 1e-6);
+    }
+    EXPECT_NE(zooms.front(), zooms.back()) << "the glyph still pulses";
+}
+
+// The frame's layering, read off the screen: with the rotated images replaced by opaque blocks
+// (glyph n in colour n, 80 x 400; the logo 100 x 100), each later glyph covers the earlier one,
+// the letters cover the caption, and the logo covers everything.
+TEST(Layers, LettersOverTheCaptionLaterGlyphsOverEarlierOnesTheLogoOverAll) {
+    reset_seams();
+    asset_dir dir;
+    write_standard_assets(dir);
+    const Uint32 glyph_colour[5] = {0x0000f0, 0x00f000, 0x00f0f0, 0xf0f000, 0x808000};
+    const Uint32 logo_colour = 0xf000f0;
+    seams.fake_rotozoom = [&](const seam_state::rotozoom_call& c) {
+        for (int n = 0; n < 5; ++n)
+            if (c.src == lls[n])
+                return solid_surface(80, 400, glyph_colour[n]);
+        return solid_surface(100, 100, logo_colour);
+    };
+    bool checked = false;
+    const main_result r = run_main([&](int frame) {
+        if (frame == 0)
+            push_key(SDL_KEYUP, SDLK_2); // a caption long enough to pass under the row
+        if (frame == 1) {
+            // Glyph n's block starts at 202, 235, 290, 347, 406 and is 80 wide; the logo covers
+            // columns 270 to 369 around logo_y.
+            const int y = logo_y + 13;
+            EXPECT_EQ(rgb_at(screen, 220, y), glyph_colour[0]);
+            EXPECT_EQ(rgb_at(screen, 250, y), glyph_colour[1]);
+            EXPECT_EQ(rgb_at(screen, 380, y), glyph_colour[3]);
+            EXPECT_EQ(rgb_at(screen, 420, y), glyph_colour[4]);
+            EXPECT_EQ(rgb_at(screen, 480, y), glyph_colour[4]);
+            EXPECT_EQ(rgb_at(screen, 300, logo_y), logo_colour);
+            EXPECT_EQ(rgb_at(screen, 369, logo_y + 40), logo_colour);
+            // The caption shows left of the row and nowhere under it.
+            int white_left = 0, white_under = 0;
+            for (int yy = 400; yy < 440; ++yy)
+                for (int x = 0; x < SCREEN_WIDTH; ++x) {
+                    const bool white = rgb_at(screen, x, yy) == 0xffffffu;
+                    white_left += white && x < 202;
+                    white_under += white && x >= 202 && x < 486;
+                }
+            EXPECT_GT(white_left, 50);
+            EXPECT_EQ(white_under, 0);
+            checked = true;
+            push_quit();
+        }
+        return true;
+    });
+    EXPECT_TRUE(checked);
+    EXPECT_EQ(r.status, 0);
+    reset_seams();
+}
+
+} // namespace
