@@ -225,6 +225,27 @@ class RealWindow(unittest.TestCase):
         time.sleep(1.5)
         expect_at(231)
 
+    def test_logo_pulses_and_now_and_then_spins(self):
+        self.demo.close()
+        self.demo = Demo(plain_shapes)
+        self.addCleanup(self.demo.close)
+        # At rest the 100 x 60 logo is at most 5 degrees off and 1.1 times its size, so its
+        # box is at most 76 tall; a turn of 20 degrees or more makes it taller than 81.
+        widths, spun = [], False
+        deadline = time.time() + 15
+        while time.time() < deadline and not (spun and max(widths) - min(widths) >= 6):
+            shot = self.demo.screenshot()
+            box = [(x, y) for y in range(shot.h) for x in range(200, 440)
+                   if shot.at(x, y) == MAGENTA]
+            xs = [x for x, _ in box]
+            ys = [y for _, y in box]
+            height = max(ys) - min(ys) + 1
+            if height <= 76:
+                widths.append(max(xs) - min(xs) + 1)
+            spun = spun or height > 81
+        self.assertTrue(spun, "the logo spun within 15 seconds")
+        self.assertGreaterEqual(max(widths) - min(widths), 6, "the logo pulses: %s" % widths)
+
     def test_closing_the_window_stops_with_status_zero(self):
         subprocess.run([X11_CLOSE, self.demo.window], env=self.demo.env, check=True, timeout=10)
         status, out = self.demo.wait()
