@@ -12,6 +12,7 @@ static int next_count(int c) {
     return int(unsigned(c) + 1u);
 }
 
+// k = -phase, negated in unsigned arithmetic so that no phase overflows.
 v_ctx::v_ctx(int phase) : angle(0), k(int(0u - unsigned(phase))), k2(phase) {}
 
 // Pulses between 0.9 and 1.1 on a cycle of 20 pi frames.
@@ -51,10 +52,8 @@ SDL_Rect logo_rect(int x, int y, int w, int h) {
     return r;
 }
 
-// Blits a temporary surface onto the window and frees it; a missing one leaves nothing.
+// Blits a frame's temporary surface onto the window and frees it.
 static void blit_and_free(SDL_Surface* surf, SDL_Rect at) {
-    if (surf == nullptr)
-        return;
     SDL_UpperBlit(surf, nullptr, screen, &at);
     SDL_FreeSurface(surf);
 }
