@@ -15,9 +15,13 @@ static int next_count(int c) {
 // k = -phase, negated in unsigned arithmetic so that no phase overflows.
 v_ctx::v_ctx(int phase) : angle(0), k(int(0u - unsigned(phase))), k2(phase) {}
 
-// Pulses between 0.9 and 1.1 on a cycle of 20 pi frames.
+// Pulses between 0.9 and 1.1 on a cycle of 20 pi frames. The single-precision quotient would
+// lose whole frames once k2 grows past a few million (after a day or so), and the pulse would
+// judder; so it is taken of k2 less a whole number of 7100-frame spans, which are 113 cycles to
+// within 6e-5 radian. The first 7100 frames are exactly k2 / 10.
 float v_zoom(int k2) {
-    return float(1 + 0.1 * cosf(float(k2) / 10));
+    const int span = 7100;
+    return float(1 + 0.1 * cosf(float(k2 % span) / 10));
 }
 
 // Rocks up to 5 degrees either way on the same cycle.

@@ -1,122 +1,48 @@
 #!/usr/bin/env python3
 """The built program in a real X server, driven and watched as an operator would.
 
-e2e.py <demo> <folder with vcr.ttf, v.png, letters.png> <x11_close>
-
-Starts its own Xvfb (640x480x24), runs the program there with the sample assets, finds its
-window by title, presses keys with xdotool and reads screenshots taken with xwd.
+Run by CTest with DEMO_PROGRAM (the program), DEMO_ASSETS (the sample assets), DEMO_X11_TOOL
+and DEMO_CAPTION_REF (helpers built beside the tests) in the environment.
 """
 import os
-import shutil
+import signal
 import subprocess
 import sys
-import tempfile
 import time
 import unittest
 
-DEMO, ASSETS, X11_CLOSE = sys.argv[1:4]
-TITLE = "kolmia demo"
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from xdemo import Demo, sample_folder, sanitizer_report  # noqa: E402
+
+PROGRAM = os.environ["DEMO_PROGRAM"]
+WHITE, MAGENTA, GREEN = (255, 255, 255), (255, 0, 255), (0, 255, 0)
+CAPTIONS = {
+    "1": " ",
+    "2": "Streaming is starting soon... :)",
+    "3": "Technical issues.. just a sec",
+    "4": "kolmia hour will start @ 11 AM GMT+2",
+    "5": "Thank you for watching",
+}
 
 
-def start_xvfb():
-    """An Xvfb on a display of its own choosing; returns (process, display)."""
-    rfd, wfd = os.pipe()
-    proc = subprocess.Popen(
-        ["Xvfb", "-displayfd", str(wfd), "-screen", "0", "640x480x24", "-nolisten", "tcp"],
-        pass_fds=(wfd,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    os.close(wfd)
-    with os.fdopen(rfd) as r:
-        number = r.readline().strip()
-    if not number:
-        proc.kill()
-        raise RuntimeError("Xvfb did not start")
-    return proc, ":" + number
+def plain_shapes(folder):
+    """A magenta 100 x 60 logo, and a strip of solid green glyphs with column 204 black."""
+    subprocess.run(["convert", "-size", "100x60", "xc:#ff00ff",
+                    "PNG24:" + os.path.join(folder, "v.png")], check=True)
+    subprocess.run(["convert", "-size", "270x40", "xc:#00ff00", "-fill", "black", "-draw",
+                    "line 204,0 204,39", "PNG24:" + os.path.join(folder, "letters.png")],
+                   check=True)
 
 
-class Screen:
-    """A screenshot as rows of (r, g, b)."""
-
-    def __init__(self, ppm):
-        # Header: P6, width, height, maximum value, with '#' comment lines allowed between.
-        fields, pos = [], 0
-        while len(fields) < 4:
-            end = ppm.index(b"\n", pos)
-            line = ppm[pos:end].split(b"#", 1)[0]
-            fields += line.split()
-            pos = end + 1
-        if fields[0] != b"P6" or fields[3] != b"255":
-            raise ValueError("not an 8-bit PPM")
-        self.w, self.h = int(fields[1]), int(fields[2])
-        self.data = ppm[pos:]
-
-    def at(self, x, y):
-        i = (y * self.w + x) * 3
-        return tuple(self.data[i:i + 3])
-
-
-class Demo:
-    """One run of the program on a fresh X server, in a folder holding the sample assets."""
-
-    def __init__(self, make_images=None):
-        self.xvfb, self.display = start_xvfb()
-        self.env = dict(os.environ, DISPLAY=self.display, SDL_VIDEODRIVER="x11")
-        self.dir = tempfile.mkdtemp(prefix="demo-e2e-")
-        for name in ("vcr.ttf", "v.png", "letters.png"):
-            shutil.copy(os.path.join(ASSETS, name), self.dir)
-        if make_images:
-            make_images(self.dir)
-        self.proc = subprocess.Popen([DEMO], cwd=self.dir, env=self.env,
-                                     stdout=subprocess.PIPE, stderr=subprocess.PIPE)
-        self.window = self.x(["xdotool", "search", "--sync", "--name", "^%s$" % TITLE],
-                             timeout=20).split()[0]
-        self.x(["xdotool", "windowfocus", "--sync", self.window])
-        time.sleep(0.3)  # let a few frames be shown
-
-    def x(self, args, timeout=10):
-        return subprocess.run(args, env=self.env, check=True, timeout=timeout,
-                              capture_output=True, text=True).stdout
-
-    def geometry(self):
-        out = self.x(["xdotool", "getwindowgeometry", "--shell", self.window])
-        values = dict(line.split("=", 1) for line in out.split())
-        return int(values["WIDTH"]), int(values["HEIGHT"])
-
-    def screenshot(self):
-        xwd = subprocess.run(["xwd", "-silent", "-id", self.window], env=self.env,
-                             check=True, capture_output=True, timeout=10).stdout
-        ppm = subprocess.run(["convert", "xwd:-", "-depth", "8", "ppm:-"], input=xwd, check=True,
-                             capture_output=True, timeout=10).stdout
-        return Screen(ppm)
-
-    def key(self, name):
-        # A pause between press and release, so SDL does not take them for key repeat.
-        self.x(["xdotool", "keydown", name])
-        time.sleep(0.05)
-        self.x(["xdotool", "keyup", name])
-        time.sleep(0.05)
-
-    def wait(self, timeout=10):
-        try:
-            out, err = self.proc.communicate(timeout=timeout)
-        except subprocess.TimeoutExpired:
-            self.proc.kill()
-            out, err = self.proc.communicate()
-            raise AssertionError("the program did not stop; stderr: %s" % err.decode())
-        return self.proc.returncode, out.decode()
-
-    def close(self):
-        if self.proc.poll() is None:
-            self.proc.kill()
-            self.proc.wait()
-        self.xvfb.terminate()
-        self.xvfb.wait()
-        shutil.rmtree(self.dir, ignore_errors=True)
-
-
-def steady_white(shots, x0, y0, x1, y1):
-    """Pixels inside the box that are white in every shot: still things, not moving stars."""
-    return [(x, y) for y in range(y0, y1) for x in range(x0, x1)
-            if all(s.at(x, y) == (255, 255, 255) for s in shots)]
+def caption_ink(text):
+    """Where the caption's white pixels must be in the window: (box, set of pixels)."""
+    out = subprocess.run([os.environ["DEMO_CAPTION_REF"],
+                          os.path.join(os.environ["DEMO_ASSETS"], "vcr.ttf"), text],
+                         check=True, capture_output=True, text=True).stdout.split("\n")
+    w, h = map(int, out[0].split())
+    x0, y0 = 320 - w // 2, 440 - h
+    ink = {(x0 + x, y0 + y) for y in range(h) for x in range(w) if out[1 + y][x] == "#"}
+    return (x0, y0, x0 + w, y0 + h), ink
 
 
 def grey_blocks(shot):
@@ -131,51 +57,64 @@ def grey_blocks(shot):
     return found
 
 
-def centroid(shot, colour, keep=lambda x, y: True):
-    xs, ys = [], []
-    for y in range(shot.h):
-        for x in range(shot.w):
-            if keep(x, y) and shot.at(x, y) == colour:
-                xs.append(x)
-                ys.append(y)
-    if not xs:
+def centroid(pixels):
+    if not pixels:
         return None
-    return sum(xs) / len(xs), sum(ys) / len(ys)
-
-
-MAGENTA, GREEN = (255, 0, 255), (0, 255, 0)
-
-
-def plain_shapes(folder):
-    """A magenta 100 x 60 logo, and a strip of solid green glyphs with column 204 black."""
-    subprocess.run(["convert", "-size", "100x60", "xc:#ff00ff", "PNG24:" +
-                    os.path.join(folder, "v.png")], check=True)
-    subprocess.run(["convert", "-size", "270x40", "xc:#00ff00", "-fill", "black", "-draw",
-                    "line 204,0 204,39", "PNG24:" + os.path.join(folder, "letters.png")],
-                   check=True)
+    return (sum(x for x, _ in pixels) / len(pixels), sum(y for _, y in pixels) / len(pixels))
 
 
 class RealWindow(unittest.TestCase):
-    def setUp(self):
-        self.demo = Demo()
+    def start(self, make_images=None):
+        self.demo = Demo(PROGRAM, sample_folder(make_images))
         self.addCleanup(self.demo.close)
+        self.assertIsNotNone(self.demo.find_window(), "the window opens")
+        time.sleep(0.3)  # let a few frames be shown
 
-    def shots(self, n=3):
-        result = []
-        for _ in range(n):
-            result.append(self.demo.screenshot())
-            time.sleep(0.12)
-        return result
+    def stops_cleanly(self, timeout=30):
+        status, out, err = self.demo.wait(timeout)
+        self.assertIsNone(sanitizer_report(err))
+        self.assertEqual(status, 0)
+        self.assertEqual(out, "", "nothing on standard output")
 
-    def test_caption_appears_and_escape_stops(self):
+    def steady_white(self, box, shots=3):
+        """White pixels inside the box in every one of a few screenshots: still things."""
+        found = None
+        for i in range(shots):
+            if i:
+                time.sleep(0.12)
+            now = self.demo.screenshot().where(WHITE, *box)
+            found = now if found is None else found & now
+        return found
+
+    def expect_caption(self, key):
+        """The key's caption, rendered here as the program renders it and placed centred with
+        its last row at 439, is exactly what shows white in the lower rows."""
+        box, ink = caption_ink(CAPTIONS[key])
+        shown = self.steady_white((0, 380, 640, 480))
+        self.assertEqual(shown, ink, "caption %s: %d pixels differ"
+                         % (key, len(shown ^ ink)))
+
+    def expect_heights(self, logo_y):
+        shot = self.demo.screenshot()
+        logo = centroid(shot.where(MAGENTA))
+        # Glyph columns clear of the logo, however it is turned.
+        row = centroid({(x, y) for x, y in shot.where(GREEN) if x < 250 or x > 390})
+        self.assertIsNotNone(logo, "the logo is shown")
+        self.assertIsNotNone(row, "the letters are shown")
+        self.assertLessEqual(abs(logo[0] - 320), 1.5, "the logo is centred on column 320")
+        self.assertLessEqual(abs(logo[1] - logo_y), 1.5, "logo at %s, not %s" % (logo, logo_y))
+        self.assertLessEqual(abs(row[1] - (logo_y + 13)), 1.5,
+                             "letters at %s, not %s" % (row, logo_y + 13))
+
+    def test_window_shows_the_caption_at_the_bottom_centre(self):
+        self.start()
         self.assertEqual(self.demo.geometry(), (640, 480))
-        self.assertEqual(steady_white(self.shots(), 0, 380, 640, 480), [],
-                         "the blank caption shows nothing")
+        shot = self.demo.screenshot()
+        self.assertEqual((shot.w, shot.h), (640, 480))
+        self.assertEqual(self.steady_white((0, 380, 640, 480)), set(), "the caption is blank")
         self.demo.key("2")
         time.sleep(0.2)
-        shots = self.shots()
-        self.assertEqual((shots[0].w, shots[0].h), (640, 480))
-        caption = steady_white(shots, 0, 300, 640, 480)
+        caption = self.steady_white((0, 300, 640, 480))
         self.assertGreater(len(caption), 200, "the caption is shown")
         xs = [x for x, _ in caption]
         ys = [y for _, y in caption]
@@ -183,60 +122,73 @@ class RealWindow(unittest.TestCase):
         self.assertGreaterEqual(min(ys), 400)
         self.assertLessEqual(abs((min(xs) + max(xs)) / 2 - 320), 3, "centred")
         self.demo.key("Escape")
-        status, out = self.demo.wait()
-        self.assertEqual(status, 0)
-        self.assertEqual(out, "")
+        self.stops_cleanly()
 
     def test_stars_fly_behind_everything(self):
+        self.start()
         first = grey_blocks(self.demo.screenshot())
         time.sleep(0.25)
         second = grey_blocks(self.demo.screenshot())
         self.assertGreater(len(first), 40, "the field is there")
         self.assertGreater(len(second), 40)
-        stayed = len(first & second)
-        self.assertLess(stayed, len(first) / 2, "most stars moved between the screenshots")
+        self.assertLess(len(first & second), len(first) / 2,
+                        "most stars moved between the screenshots")
 
-    def test_logo_and_letters_ride_on_the_glided_height(self):
-        self.demo.close()
-        self.demo = Demo(plain_shapes)
-        self.addCleanup(self.demo.close)
-
-        def heights():
-            shot = self.demo.screenshot()
-            logo = centroid(shot, MAGENTA)
-            # Glyph columns clear of the logo, however it is turned.
-            row = centroid(shot, GREEN, lambda x, y: x < 250 or x > 390)
-            self.assertIsNotNone(logo, "the logo is shown")
-            self.assertIsNotNone(row, "the letters are shown")
-            self.assertLessEqual(abs(logo[0] - 320), 1.5, "the logo is centred on column 320")
-            return logo[1], row[1]
-
-        def expect_at(logo_y):
-            logo, row = heights()
-            self.assertLessEqual(abs(logo - logo_y), 1.5, "logo at %s, not %s" % (logo, logo_y))
-            self.assertLessEqual(abs(row - (logo_y + 13)), 1.5,
-                                 "letters at %s, not %s" % (row, logo_y + 13))
-
-        expect_at(240)
-        self.demo.key("2")  # target 60 / 2 + 40
+    def test_the_keyboard_key_by_key(self):
+        self.start(plain_shapes)
+        self.expect_caption("1")
+        self.expect_heights(240)
+        # Each caption with text: its text in place, the logo at 60 / 2 + 40.
+        for key in "2345":
+            self.demo.key(key)
+            time.sleep(1.2)
+            self.expect_caption(key)
+            self.expect_heights(70)
+        # Keys that change nothing, pressed and released.
+        for key in ("6", "7", "8", "9", "0", "KP_1", "KP_2", "KP_5", "KP_0", "a", "space",
+                    "Return"):
+            self.demo.key(key)
+        time.sleep(0.3)
+        self.expect_caption("5")
+        self.expect_heights(70)
+        # Back to the blank caption: the logo glides down and rests 9 pixels above the middle.
+        self.demo.key("1")
         time.sleep(1.5)
-        expect_at(70)
-        self.demo.key("1")  # back toward 240, resting 9 pixels above it
-        time.sleep(1.5)
-        expect_at(231)
+        self.expect_caption("1")
+        self.expect_heights(231)
+        for key in ("6", "9", "0", "KP_3"):
+            self.demo.key(key)
+        time.sleep(0.3)
+        self.expect_caption("1")
+        self.expect_heights(231)
+        # A held digit changes nothing until it is released.
+        self.demo.keydown("3")
+        time.sleep(0.5)
+        self.expect_caption("1")
+        self.expect_heights(231)
+        self.demo.keyup("3")
+        time.sleep(1.2)
+        self.expect_caption("3")
+        self.expect_heights(70)
+        # Escape released alone (pressed while no window had the focus) does nothing.
+        self.demo.focus_elsewhere()
+        self.demo.keydown("Escape")
+        self.demo.focus()
+        self.demo.keyup("Escape")
+        time.sleep(0.5)
+        self.assertTrue(self.demo.running(), "a release of Escape does not stop it")
+        self.expect_caption("3")
+        self.demo.key("Escape")
+        self.stops_cleanly()
 
     def test_logo_pulses_and_now_and_then_spins(self):
-        self.demo.close()
-        self.demo = Demo(plain_shapes)
-        self.addCleanup(self.demo.close)
+        self.start(plain_shapes)
         # At rest the 100 x 60 logo is at most 5 degrees off and 1.1 times its size, so its
         # box is at most 76 tall; a turn of 20 degrees or more makes it taller than 81.
         widths, spun = [], False
         deadline = time.time() + 15
         while time.time() < deadline and not (spun and max(widths) - min(widths) >= 6):
-            shot = self.demo.screenshot()
-            box = [(x, y) for y in range(shot.h) for x in range(200, 440)
-                   if shot.at(x, y) == MAGENTA]
+            box = self.demo.screenshot().where(MAGENTA, 200, 0, 440, 480)
             xs = [x for x, _ in box]
             ys = [y for _, y in box]
             height = max(ys) - min(ys) + 1
@@ -246,11 +198,18 @@ class RealWindow(unittest.TestCase):
         self.assertTrue(spun, "the logo spun within 15 seconds")
         self.assertGreaterEqual(max(widths) - min(widths), 6, "the logo pulses: %s" % widths)
 
-    def test_closing_the_window_stops_with_status_zero(self):
-        subprocess.run([X11_CLOSE, self.demo.window], env=self.demo.env, check=True, timeout=10)
-        status, out = self.demo.wait()
-        self.assertEqual(status, 0)
-        self.assertEqual(out, "")
+    def test_every_way_to_stop_ends_with_status_zero(self):
+        ways = {
+            "Escape": lambda: self.demo.key("Escape"),
+            "closing the window": lambda: self.demo.close_window(),
+            "SIGINT": lambda: self.demo.signal(signal.SIGINT),
+            "SIGTERM": lambda: self.demo.signal(signal.SIGTERM),
+        }
+        for name, stop in ways.items():
+            with self.subTest(name):
+                self.start()
+                stop()
+                self.stops_cleanly()
 
 
 if __name__ == "__main__":

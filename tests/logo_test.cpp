@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 
@@ -261,6 +262,27 @@ TEST_F(Logo, TheRowIsPlacedByTheStripWidthWithTheGapClosed) {
     EXPECT_EQ(r.w, 57);
     EXPECT_EQ(r.h, 51);
     EXPECT_EQ(letter_rect(320, 100, 0, 270, 57, 50).y, 88);
+}
+
+// Days into a show the pulse still moves every frame, as smoothly as in the first minute: each
+// step's change of size stays within what the first cycle shows.
+TEST_F(Logo, ThePulseStaysSmoothForWeeks) {
+    double largest_step = 0;
+    for (int k2 = 1; k2 < 200; ++k2)
+        largest_step = std::max(largest_step, std::fabs(double(v_zoom(k2)) - v_zoom(k2 - 1)));
+    const int week = 7 * 24 * 3600 * 100;
+    for (int start : {7099, 50 * 1000 * 1000, week, INT_MAX - 300})
+        for (int k2 = start; k2 < start + 200; ++k2) {
+            const double step = std::fabs(double(v_zoom(k2 + 1)) - v_zoom(k2));
+            ASSERT_LE(step, largest_step * 1.01 + 1e-6) << "at " << k2;
+            // Wherever the pulse is not at a turning point, the size changes every frame.
+            if (std::fabs(v_zoom(k2) - 1.0f) < 0.09f) {
+                ASSERT_GT(step, 0.0) << "at " << k2;
+            }
+        }
+    // The exact formula in the first span.
+    for (int k2 : {0, 1, 63, 7099})
+        EXPECT_EQ(v_zoom(k2), float(1 + 0.1 * cosf(float(k2) / 10))) << k2;
 }
 
 // Frame clocks started just below the largest int run on past it: no undefined behaviour

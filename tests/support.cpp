@@ -36,11 +36,13 @@ void __real_srand(unsigned seed);
 time_t __real_time(time_t* t);
 
 SDL_Surface* __wrap_rotozoomSurface(SDL_Surface* src, double angle, double zoom, int smooth) {
-    seams.rotozooms.push_back({src, angle, zoom, smooth});
+    const seam_state::rotozoom_call call{src, angle, zoom, smooth};
+    if (seams.record_rotozooms)
+        seams.rotozooms.push_back(call);
     if (seams.fail_rotozoom)
         return nullptr;
     if (seams.fake_rotozoom)
-        return seams.fake_rotozoom(seams.rotozooms.back());
+        return seams.fake_rotozoom(call);
     return __real_rotozoomSurface(src, angle, zoom, smooth);
 }
 

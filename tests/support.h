@@ -38,6 +38,7 @@ struct seam_state {
         int smooth;
     };
     std::vector<rotozoom_call> rotozooms;
+    bool record_rotozooms = true; // off for long runs, where the record would only grow
     bool fail_rotozoom = false;
     std::function<SDL_Surface*(const rotozoom_call&)> fake_rotozoom;
 

@@ -1,0 +1,35 @@
+// Renders a caption as the program does (TTF_RenderText_Solid, the font at size 28) and prints
+// its ink as text, for the end-to-end test to compare with the window:
+// caption_ref <font> <text>  prints "W H", then H rows of W characters, '#' ink and '.' not.
+#include <SDL.h>
+#include <SDL_ttf.h>
+
+#include <cstdio>
+
+int main(int argc, char** argv) {
+    if (argc != 3) {
+        fprintf(stderr, "usage: caption_ref <font> <text>\n");
+        return 2;
+    }
+    if (TTF_Init() == -1)
+        return 1;
+    TTF_Font* font = TTF_OpenFont(argv[1], 28);
+    const SDL_Color white = {255, 255, 255, 255};
+    SDL_Surface* s = font != nullptr ? TTF_RenderText_Solid(font, argv[2], white) : nullptr;
+    if (s == nullptr) {
+        fprintf(stderr, "caption_ref: cannot render the text\n");
+        return 1;
+    }
+    printf("%d %d\n", s->w, s->h);
+    for (int y = 0; y < s->h; ++y) {
+        for (int x = 0; x < s->w; ++x) {
+            const Uint8 index = static_cast<const Uint8*>(s->pixels)[y * s->pitch + x];
+            putchar(index != s->format->colorkey ? '#' : '.');
+        }
+        putchar('\n');
+    }
+    SDL_FreeSurface(s);
+    TTF_CloseFont(font);
+    TTF_Quit();
+    return 0;
+}

@@ -1,0 +1,220 @@
+"""Running the built program in a real X server of its own, as an operator would.
+
+Used by the end-to-end tests (e2e.py, assets_e2e.py), and on its own to take the README's
+screenshot:  xdemo.py screenshot <demo> <folder with the sample assets> <out.png>
+"""
+import contextlib
+import fcntl
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+
+TITLE = "kolmia demo"
+ASSETS = ("vcr.ttf", "v.png", "letters.png")
+HERE = os.path.dirname(os.path.abspath(__file__))
+
+# Sanitizer runs: a report must not pass for the program's own status 1, leaks are looked for,
+# and only libX11's known input-method leak is suppressed (it needs full malloc stacks to match).
+SANITIZER_ENV = {
+    "ASAN_OPTIONS": "exitcode=86:detect_leaks=1:fast_unwind_on_malloc=0",
+    "LSAN_OPTIONS": "suppressions=%s" % os.path.join(HERE, "lsan.supp"),
+    "UBSAN_OPTIONS": "print_stacktrace=1:halt_on_error=1",
+}
+
+
+@contextlib.contextmanager
+def xvfb_lock():
+    """Starting and stopping X servers one at a time, across processes: an Xvfb that is
+    shutting down removes its socket late, and would take it from a new server that was
+    given the same display number meanwhile."""
+    with open(os.path.join(tempfile.gettempdir(), "demo-xvfb.lock"), "w") as f:
+        fcntl.flock(f, fcntl.LOCK_EX)
+        yield
+
+
+def start_xvfb():
+    """An Xvfb on a display of its own choosing; returns (process, display)."""
+    with xvfb_lock():
+        rfd, wfd = os.pipe()
+        proc = subprocess.Popen(
+            ["Xvfb", "-displayfd", str(wfd), "-screen", "0", "640x480x24", "-nolisten", "tcp",
+             "-noreset"],
+            pass_fds=(wfd,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        os.close(wfd)
+        with os.fdopen(rfd) as r:
+            number = r.readline().strip()
+    display = ":" + number
+    # Ready once it answers. (-noreset keeps it from resetting, and refusing connections for
+    # a moment, each time its last client leaves.)
+    deadline = time.time() + 20
+    while number and subprocess.run(["xdpyinfo", "-display", display], capture_output=True,
+                                    timeout=20).returncode != 0:
+        if time.time() > deadline:
+            number = ""
+            break
+        time.sleep(0.05)
+    if not number:
+        stop_xvfb(proc)
+        raise RuntimeError("Xvfb did not start")
+    return proc, display
+
+
+def stop_xvfb(proc):
+    with xvfb_lock():
+        proc.terminate()
+        proc.wait()
+
+
+class Screen:
+    """A screenshot as rows of (r, g, b)."""
+
+    def __init__(self, ppm):
+        # Header: P6, width, height, maximum value, with '#' comment lines allowed between.
+        fields, pos = [], 0
+        while len(fields) < 4:
+            end = ppm.index(b"\n", pos)
+            fields += ppm[pos:end].split(b"#", 1)[0].split()
+            pos = end + 1
+        if fields[0] != b"P6" or fields[3] != b"255":
+            raise ValueError("not an 8-bit PPM")
+        self.w, self.h = int(fields[1]), int(fields[2])
+        self.data = ppm[pos:]
+
+    def at(self, x, y):
+        i = (y * self.w + x) * 3
+        return tuple(self.data[i:i + 3])
+
+    def where(self, colour, x0=0, y0=0, x1=None, y1=None):
+        """The pixels of one colour inside a box."""
+        x1 = self.w if x1 is None else x1
+        y1 = self.h if y1 is None else y1
+        return {(x, y) for y in range(y0, y1) for x in range(x0, x1) if self.at(x, y) == colour}
+
+
+def sample_folder(make_images=None):
+    """A fresh folder with the sample assets, changed by make_images(folder) if given."""
+    folder = tempfile.mkdtemp(prefix="demo-e2e-")
+    for name in ASSETS:
+        shutil.copy(os.path.join(os.environ["DEMO_ASSETS"], name), folder)
+    if make_images:
+        make_images(folder)
+    return folder
+
+
+class Demo:
+    """One run of a program on a fresh X server, in a folder holding its assets."""
+
+    def __init__(self, program, folder, env=None):
+        self.xvfb, self.display = start_xvfb()
+        self.folder = folder
+        self.env = dict(os.environ, DISPLAY=self.display, SDL_VIDEODRIVER="x11",
+                        **SANITIZER_ENV, **(env or {}))
+        self.proc = subprocess.Popen([program], cwd=folder, env=self.env,
+                                     stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        self.window = None
+
+    def find_window(self, timeout=30):
+        """Waits for the titled window; None if the program ended first."""
+        deadline = time.time() + timeout
+        while time.time() < deadline and self.proc.poll() is None:
+            found = subprocess.run(["xdotool", "search", "--name", "^%s$" % TITLE],
+                                   env=self.env, capture_output=True, text=True).stdout.split()
+            if found:
+                self.window = found[0]
+                self.x(["xdotool", "windowfocus", "--sync", self.window])
+                return self.window
+            time.sleep(0.05)
+        return None
+
+    def x(self, args, timeout=10):
+        return subprocess.run(args, env=self.env, check=True, timeout=timeout,
+                              capture_output=True, text=True).stdout
+
+    def geometry(self):
+        out = self.x(["xdotool", "getwindowgeometry", "--shell", self.window])
+        values = dict(line.split("=", 1) for line in out.split())
+        return int(values["WIDTH"]), int(values["HEIGHT"])
+
+    def screenshot(self, png=None):
+        xwd = subprocess.run(["xwd", "-silent", "-id", self.window], env=self.env,
+                             check=True, capture_output=True, timeout=20).stdout
+        target = png or "ppm:-"
+        ppm = subprocess.run(["convert", "xwd:-", "-depth", "8", target], input=xwd,
+                             check=True, capture_output=True, timeout=20).stdout
+        return None if png else Screen(ppm)
+
+    def key(self, name):
+        # A pause between press and release, so SDL does not take them for key repeat.
+        self.keydown(name)
+        self.keyup(name)
+
+    def keydown(self, name):
+        self.x(["xdotool", "keydown", name])
+        time.sleep(0.05)
+
+    def keyup(self, name):
+        self.x(["xdotool", "keyup", name])
+        time.sleep(0.05)
+
+    def focus_elsewhere(self):
+        """Takes the keyboard focus away from every window, so keys reach nobody."""
+        self.x([os.environ["DEMO_X11_TOOL"], "unfocus"])
+
+    def focus(self):
+        self.x(["xdotool", "windowfocus", "--sync", self.window])
+
+    def close_window(self):
+        """Asks the window to close as a desktop's close button does."""
+        self.x([os.environ["DEMO_X11_TOOL"], "close", self.window])
+
+    def signal(self, sig):
+        self.proc.send_signal(sig)
+
+    def wait(self, timeout=30):
+        """(status, stdout, stderr) once the program ends; a hang is an error."""
+        try:
+            out, err = self.proc.communicate(timeout=timeout)
+        except subprocess.TimeoutExpired:
+            self.proc.kill()
+            out, err = self.proc.communicate()
+            raise AssertionError("the program did not stop; stderr: %s" % err.decode()[-2000:])
+        return self.proc.returncode, out.decode(), err.decode()
+
+    def running(self):
+        return self.proc.poll() is None
+
+    def close(self):
+        if self.proc.poll() is None:
+            self.proc.kill()
+            self.proc.communicate()
+        stop_xvfb(self.xvfb)
+        shutil.rmtree(self.folder, ignore_errors=True)
+
+
+def sanitizer_report(stderr):
+    for mark in ("Sanitizer", "runtime error:"):
+        if mark in stderr:
+            return stderr[stderr.index(mark) - 200 if stderr.index(mark) > 200 else 0:][:3000]
+    return None
+
+
+def take_screenshot(demo, assets, out):
+    os.environ["DEMO_ASSETS"] = assets
+    run = Demo(demo, sample_folder())
+    try:
+        if run.find_window() is None:
+            raise RuntimeError("the program did not open its window")
+        run.key("2")
+        time.sleep(1.0)  # the glide is done and the first spin (from frame 202) not begun
+        run.screenshot(out)
+    finally:
+        run.close()
+
+
+if __name__ == "__main__":
+    if len(sys.argv) != 5 or sys.argv[1] != "screenshot":
+        sys.exit("usage: xdemo.py screenshot <demo> <folder with the sample assets> <out.png>")
+    take_screenshot(*sys.argv[2:])
