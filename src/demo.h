@@ -29,7 +29,13 @@ struct glyph_span {
 };
 inline constexpr glyph_span lls_pos[5] = {{0, 33}, {33, 55}, {88, 57}, {145, 59}, {205, 65}};
 
+struct v_ctx;
+struct l_ctx;
+
 // Application shell (shell.cpp).
+bool start_up();
+void shut_down();
+void compose_frame(v_ctx& vv, l_ctx (&ll)[5]);
 SDL_Surface* load_image(std::string filename);
 int glide_step(int y, int target);
 void handle_event(const SDL_Event& e, bool& stopEvent);

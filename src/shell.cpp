@@ -51,7 +51,7 @@ static bool cut_glyphs() {
 
 // Releases whatever start-up got to, in the order the scene was built, and closes the
 // libraries. Safe after a partial start-up; leaves the scene as it was before start-up.
-static void shut_down() {
+void shut_down() {
     SDL_FreeSurface(v_logo);
     v_logo = nullptr;
     SDL_FreeSurface(letters);
@@ -81,7 +81,9 @@ static bool start_up_failed(const char* line) {
     return false;
 }
 
-static bool start_up() {
+// Brings up the libraries, the window and the scene; on a failure prints its one line,
+// releases what it had made and returns false.
+bool start_up() {
     if (SDL_Init(SDL_INIT_EVERYTHING) == -1) {
         puts("Cannot init SDL");
         return false;
@@ -148,8 +150,8 @@ void clear_screen() {
         SDL_UnlockSurface(screen);
 }
 
-// Composes one frame back to front, shows it and pauses; false when the flip fails.
-static bool show_frame(v_ctx& vv, l_ctx (&ll)[5]) {
+// Composes one frame back to front on the window surface.
+void compose_frame(v_ctx& vv, l_ctx (&ll)[5]) {
     clear_screen();
     draw_starfield();
     draw_caption();
@@ -157,6 +159,11 @@ static bool show_frame(v_ctx& vv, l_ctx (&ll)[5]) {
     for (int n = 0; n < 5; ++n)
         draw_letters(ll[n], n, logo_y);
     draw_v(vv, SCREEN_WIDTH / 2, logo_y);
+}
+
+// Composes a frame, shows it and pauses; false when the flip fails.
+static bool show_frame(v_ctx& vv, l_ctx (&ll)[5]) {
+    compose_frame(vv, ll);
     if (SDL_Flip(screen) == -1)
         return false;
     SDL_Delay(10);

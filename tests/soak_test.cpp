@@ -43,7 +43,6 @@ TEST(Soak, AMillionFramesWithCaptionSwitchesKeepMemoryFlat) {
     // memory is held to a bound too, except under AddressSanitizer, whose allocator keeps
     // freed memory in quarantine and its own pools and grows on its own.
     const long heap_bound = 256 * 1024;
-    const long resident_bound_kib = 4 * 1024;
     const SDLKey keys[] = {SDLK_2, SDLK_3, SDLK_1, SDLK_4, SDLK_5, SDLK_1, SDLK_9};
     long heap_at_warm_up = 0, heap_peak = 0, resident_at_warm_up = 0, resident_peak = 0;
     const main_result r = run_main([&](int frame) {
@@ -67,6 +66,7 @@ TEST(Soak, AMillionFramesWithCaptionSwitchesKeepMemoryFlat) {
     EXPECT_LE(heap_peak - heap_at_warm_up, heap_bound)
         << "the heap grew from " << heap_at_warm_up << " to " << heap_peak << " bytes";
 #ifndef __SANITIZE_ADDRESS__
+    const long resident_bound_kib = 4 * 1024;
     EXPECT_LE(resident_peak - resident_at_warm_up, resident_bound_kib)
         << "resident memory grew from " << resident_at_warm_up << " KiB to " << resident_peak
         << " KiB";

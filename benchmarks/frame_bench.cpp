@@ -1,0 +1,234 @@
+// What a frame costs, on SDL's dummy driver with the sample assets: the whole frame, each layer
+// on its own, the frame for logos of several sizes, and the same library calls made bare, so
+// that the program's own share is the difference. Heap allocations are counted per frame by
+// where they are made. Run from the build folder: benchmarks/frame_bench.
+#include "demo.h"
+
+#include <SDL_rotozoom.h>
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <unistd.h>
+#include <vector>
+
+// Counting allocations: this program's malloc family stands in for the C library's, for the
+// SDL libraries too, counts and forwards. The wrapped library calls say where a call is made.
+extern "C" {
+void* __libc_malloc(size_t n);
+void* __libc_calloc(size_t n, size_t size);
+void* __libc_realloc(void* p, size_t n);
+void __libc_free(void* p);
+}
+
+namespace {
+
+enum place { ours, in_rotozoom, in_blit, places };
+place current = ours;
+bool counting = false;
+long allocations[places] = {};
+
+void count() {
+    if (counting)
+        ++allocations[current];
+}
+
+} // namespace
+
+extern "C" {
+void* malloc(size_t n) {
+    count();
+    return __libc_malloc(n);
+}
+void* calloc(size_t n, size_t size) {
+    count();
+    return __libc_calloc(n, size);
+}
+void* realloc(void* p, size_t n) {
+    count();
+    return __libc_realloc(p, n);
+}
+void free(void* p) {
+    __libc_free(p);
+}
+
+SDL_Surface* __real_rotozoomSurface(SDL_Surface* src, double angle, double zoom, int smooth);
+int __real_SDL_UpperBlit(SDL_Surface* src, SDL_Rect* srect, SDL_Surface* dst, SDL_Rect* drect);
+
+SDL_Surface* __wrap_rotozoomSurface(SDL_Surface* src, double angle, double zoom, int smooth) {
+    current = in_rotozoom;
+    SDL_Surface* s = __real_rotozoomSurface(src, angle, zoom, smooth);
+    current = ours;
+    return s;
+}
+
+int __wrap_SDL_UpperBlit(SDL_Surface* src, SDL_Rect* srect, SDL_Surface* dst, SDL_Rect* drect) {
+    current = in_blit;
+    const int r = __real_SDL_UpperBlit(src, srect, dst, drect);
+    current = ours;
+    return r;
+}
+}
+
+namespace {
+
+// The frame loop's state, carried from one benchmark iteration to the next as from frame to
+// frame.
+v_ctx vv(0);
+l_ctx ll[5];
+
+void flip() {
+    if (SDL_Flip(screen) == -1)
+        abort();
+}
+
+void BM_Frame(benchmark::State& state) {
+    for (auto _ : state) {
+        compose_frame(vv, ll);
+        flip();
+    }
+    // Steady-state allocations per frame, counted over a whole logo cycle of 264 frames.
+    for (long& a : allocations)
+        a = 0;
+    counting = true;
+    for (int i = 0; i < 264; ++i) {
+        compose_frame(vv, ll);
+        flip();
+    }
+    counting = false;
+    state.counters["allocs_in_rotozoom"] = double(allocations[in_rotozoom]) / 264;
+    state.counters["allocs_in_blit"] = double(allocations[in_blit]) / 264;
+    state.counters["allocs_ours"] = double(allocations[ours]) / 264;
+}
+BENCHMARK(BM_Frame);
+
+void BM_Clear(benchmark::State& state) {
+    for (auto _ : state)
+        clear_screen();
+}
+BENCHMARK(BM_Clear);
+
+void BM_Starfield(benchmark::State& state) {
+    for (auto _ : state)
+        draw_starfield();
+}
+BENCHMARK(BM_Starfield);
+
+void BM_Caption(benchmark::State& state) {
+    for (auto _ : state)
+        draw_caption();
+}
+BENCHMARK(BM_Caption);
+
+void BM_Letters(benchmark::State& state) {
+    for (auto _ : state)
+        for (int n = 0; n < 5; ++n)
+            draw_letters(ll[n], n, logo_y);
+}
+BENCHMARK(BM_Letters);
+
+void BM_Logo(benchmark::State& state) {
+    for (auto _ : state)
+        draw_v(vv, SCREEN_WIDTH / 2, logo_y);
+}
+BENCHMARK(BM_Logo);
+
+void BM_Flip(benchmark::State& state) {
+    for (auto _ : state)
+        flip();
+}
+BENCHMARK(BM_Flip);
+
+// The whole frame with the sample logo scaled to the given height.
+void BM_FrameByLogoSize(benchmark::State& state) {
+    SDL_Surface* sample = v_logo;
+    SDL_Surface* scaled = rotozoomSurface(sample, 0, double(state.range(0)) / sample->h, 0);
+    v_logo = SDL_DisplayFormat(scaled);
+    SDL_FreeSurface(scaled);
+    update_text(1); // the caption target for this logo
+    logo_y = logo_tget_y;
+    for (auto _ : state) {
+        compose_frame(vv, ll);
+        flip();
+    }
+    SDL_FreeSurface(v_logo);
+    v_logo = sample;
+    update_text(1);
+    logo_y = logo_tget_y;
+    state.counters["logo_px"] = double(state.range(0));
+}
+BENCHMARK(BM_FrameByLogoSize)->Arg(64)->Arg(128)->Arg(256)->Arg(512)->Arg(1024)->Arg(1600);
+
+// The library calls a frame makes, with the same arguments, and nothing else: the clear, the
+// caption blit, five glyphs and the logo turned, zoomed, blitted and freed, and the flip. The
+// arguments of a span of frames are worked out beforehand, outside the timing.
+struct call {
+    SDL_Surface* src;
+    double angle, zoom;
+    int x, y; // the centre, or for a glyph its left edge and vertical centre
+    bool logo;
+};
+
+std::vector<call> frame_calls(int frames) {
+    std::vector<call> calls;
+    v_ctx v(0);
+    l_ctx l[5];
+    for (int f = 0; f < frames; ++f) {
+        for (int n = 0; n < 5; ++n) {
+            const SDL_Rect at = letter_rect(SCREEN_WIDTH / 2, logo_y, n, letters->w, 0, 0);
+            calls.push_back({lls[n], 1.0, letter_zoom(l[n].k, n), at.x, logo_y + 13, false});
+            ++l[n].k;
+        }
+        calls.push_back(
+            {v_logo, v.angle + v_tilt(v.k2), v_zoom(v.k2), SCREEN_WIDTH / 2, logo_y, true});
+        v_step(v);
+    }
+    return calls;
+}
+
+void BM_BareLibraryCalls(benchmark::State& state) {
+    const std::vector<call> calls = frame_calls(2640);
+    size_t next = 0;
+    const size_t bytes = size_t(screen->pitch) * size_t(screen->h);
+    for (auto _ : state) {
+        memset(screen->pixels, 0, bytes);
+        SDL_Rect caption = {Sint16(SCREEN_WIDTH / 2 - message->w / 2),
+                            Sint16(SCREEN_HEIGHT - 40 - message->h), 0, 0};
+        SDL_UpperBlit(message, nullptr, screen, &caption);
+        for (int i = 0; i < 6; ++i) {
+            const call& c = calls[next];
+            next = (next + 1) % calls.size();
+            SDL_Surface* s = rotozoomSurface(c.src, c.angle, c.zoom, 0);
+            SDL_Rect at = {Sint16(c.logo ? c.x - s->w / 2 : c.x), Sint16(c.y - s->h / 2), 0, 0};
+            SDL_UpperBlit(s, nullptr, screen, &at);
+            SDL_FreeSurface(s);
+        }
+        flip();
+    }
+}
+BENCHMARK(BM_BareLibraryCalls);
+
+} // namespace
+
+// The program's own main is linked in too; this benchmark's entry stands in front of it.
+extern "C" int __wrap_main(int argc, char** argv) {
+    setenv("SDL_VIDEODRIVER", "dummy", 0);
+    setenv("SDL_AUDIODRIVER", "dummy", 0);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 2;
+    const char* assets = getenv("DEMO_ASSETS");
+    if (assets != nullptr && chdir(assets) != 0) {
+        perror(assets);
+        return 1;
+    }
+    if (!start_up())
+        return 1;
+    update_text(1);
+    logo_y = logo_tget_y;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    shut_down();
+    return 0;
+}
