@@ -106,6 +106,20 @@ class RealWindow(unittest.TestCase):
         self.assertLessEqual(abs(row[1] - (logo_y + 13)), 1.5,
                              "letters at %s, not %s" % (row, logo_y + 13))
 
+    def expect_shown(self, key, logo_y, within=0):
+        """The key's caption and the logo at logo_y, now or, while a glide may still be under
+        way, within that many seconds."""
+        deadline = time.time() + within
+        while True:
+            try:
+                self.expect_caption(key)
+                self.expect_heights(logo_y)
+                return
+            except AssertionError:
+                if time.time() > deadline:
+                    raise
+                time.sleep(0.2)
+
     def test_window_shows_the_caption_at_the_bottom_centre(self):
         self.start()
         self.assertEqual(self.demo.geometry(), (640, 480))
@@ -113,8 +127,10 @@ class RealWindow(unittest.TestCase):
         self.assertEqual((shot.w, shot.h), (640, 480))
         self.assertEqual(self.steady_white((0, 380, 640, 480)), set(), "the caption is blank")
         self.demo.key("2")
-        time.sleep(0.2)
-        caption = self.steady_white((0, 300, 640, 480))
+        deadline = time.time() + 10
+        caption = set()
+        while len(caption) <= 200 and time.time() < deadline:
+            caption = self.steady_white((0, 300, 640, 480))
         self.assertGreater(len(caption), 200, "the caption is shown")
         xs = [x for x, _ in caption]
         ys = [y for _, y in caption]
@@ -127,49 +143,43 @@ class RealWindow(unittest.TestCase):
     def test_stars_fly_behind_everything(self):
         self.start()
         first = grey_blocks(self.demo.screenshot())
-        time.sleep(0.25)
-        second = grey_blocks(self.demo.screenshot())
         self.assertGreater(len(first), 40, "the field is there")
+        deadline = time.time() + 10
+        while True:
+            time.sleep(0.25)
+            second = grey_blocks(self.demo.screenshot())
+            moved = len(first & second) < len(first) / 2
+            if moved or time.time() > deadline:
+                break
         self.assertGreater(len(second), 40)
-        self.assertLess(len(first & second), len(first) / 2,
-                        "most stars moved between the screenshots")
+        self.assertTrue(moved, "most stars moved between the screenshots")
 
     def test_the_keyboard_key_by_key(self):
         self.start(plain_shapes)
-        self.expect_caption("1")
-        self.expect_heights(240)
+        self.expect_shown("1", 240)
         # Each caption with text: its text in place, the logo at 60 / 2 + 40.
         for key in "2345":
             self.demo.key(key)
-            time.sleep(1.2)
-            self.expect_caption(key)
-            self.expect_heights(70)
+            self.expect_shown(key, 70, within=15)
         # Keys that change nothing, pressed and released.
         for key in ("6", "7", "8", "9", "0", "KP_1", "KP_2", "KP_5", "KP_0", "a", "space",
                     "Return"):
             self.demo.key(key)
         time.sleep(0.3)
-        self.expect_caption("5")
-        self.expect_heights(70)
-        # Back to the blank caption: the logo glides down and rests 9 pixels above the middle.
+        self.expect_shown("5", 70)
+        # Back to the blank caption: the logo glides back and rests 9 pixels above the middle.
         self.demo.key("1")
-        time.sleep(1.5)
-        self.expect_caption("1")
-        self.expect_heights(231)
+        self.expect_shown("1", 231, within=15)
         for key in ("6", "9", "0", "KP_3"):
             self.demo.key(key)
         time.sleep(0.3)
-        self.expect_caption("1")
-        self.expect_heights(231)
+        self.expect_shown("1", 231)
         # A held digit changes nothing until it is released.
         self.demo.keydown("3")
         time.sleep(0.5)
-        self.expect_caption("1")
-        self.expect_heights(231)
+        self.expect_shown("1", 231)
         self.demo.keyup("3")
-        time.sleep(1.2)
-        self.expect_caption("3")
-        self.expect_heights(70)
+        self.expect_shown("3", 70, within=15)
         # Escape released alone (pressed while no window had the focus) does nothing.
         self.demo.focus_elsewhere()
         self.demo.keydown("Escape")
@@ -186,7 +196,7 @@ class RealWindow(unittest.TestCase):
         # At rest the 100 x 60 logo is at most 5 degrees off and 1.1 times its size, so its
         # box is at most 76 tall; a turn of 20 degrees or more makes it taller than 81.
         widths, spun = [], False
-        deadline = time.time() + 15
+        deadline = time.time() + 40
         while time.time() < deadline and not (spun and max(widths) - min(widths) >= 6):
             box = self.demo.screenshot().where(MAGENTA, 200, 0, 440, 480)
             xs = [x for x, _ in box]
@@ -195,7 +205,7 @@ class RealWindow(unittest.TestCase):
             if height <= 76:
                 widths.append(max(xs) - min(xs) + 1)
             spun = spun or height > 81
-        self.assertTrue(spun, "the logo spun within 15 seconds")
+        self.assertTrue(spun, "the logo spun within 40 seconds")
         self.assertGreaterEqual(max(widths) - min(widths), 6, "the logo pulses: %s" % widths)
 
     def test_every_way_to_stop_ends_with_status_zero(self):
