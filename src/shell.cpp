@@ -1,5 +1,6 @@
 // The application shell: main with its start-up, frame loop and shutdown, and the scene that
-// the layers draw from. Only the C run-time calls main; the tests reach it through a seam.
+// the layers draw from. The tests run main itself through a link-time seam; the benchmark
+// calls start-up, the frame's composition and shutdown directly.
 #include "demo.h"
 
 #include <SDL_image.h>
