@@ -1,4 +1,4 @@
-#!/usr/bin/env python3
+#!/usr/bin/python3
 """demo at its real pacing in an X server: the time from start to the first frame shown, the
 frame rate, and the share of one core it takes, from /proc over several seconds.
 
@@ -9,7 +9,7 @@ import sys
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests"))
-from xdemo import Demo, sample_folder  # noqa: E402
+from xdemo import Demo, require_tools, sample_folder  # noqa: E402
 
 
 def cpu_seconds(pid):
@@ -19,6 +19,7 @@ def cpu_seconds(pid):
 
 
 def main():
+    require_tools("real_pacing")
     demo_path, shim, assets = sys.argv[1:4]
     seconds = float(sys.argv[4]) if len(sys.argv) > 4 else 10
     os.environ["DEMO_ASSETS"] = os.path.abspath(assets)

@@ -1,4 +1,4 @@
-#!/usr/bin/env python3
+#!/usr/bin/python3
 """Sums a callgrind profile's instructions by the file they ran in: the program's own code
 (the benchmark binary, into which the program's sources are linked, and libm for its sines and
 cosines) against the libraries it calls.
@@ -6,15 +6,19 @@ cosines) against the libraries it calls.
 share_by_object.py <callgrind.out>
 """
 import collections
+import os
 import re
 import subprocess
 import sys
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests"))
+from xdemo import tool  # noqa: E402
 
 OURS = ("frame_bench", "libm.so")
 
 
 def main():
-    annotated = subprocess.run(["callgrind_annotate", "--threshold=100", sys.argv[1]],
+    annotated = subprocess.run([tool("callgrind_annotate"), "--threshold=100", sys.argv[1]],
                                check=True, capture_output=True, text=True).stdout
     by_object = collections.Counter()
     for line in annotated.splitlines():

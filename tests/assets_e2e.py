@@ -1,4 +1,4 @@
-#!/usr/bin/env python3
+#!/usr/bin/python3
 """Every bad, odd or missing asset gets one of two answers, from every build of the program.
 
 assets_e2e.py <demo> <demo_debug> <demo_ubsan>, with DEMO_ASSETS (the sample assets) in the
@@ -16,7 +16,7 @@ import sys
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from xdemo import Demo, sample_folder, sanitizer_report  # noqa: E402
+from xdemo import Demo, require_tools, sample_folder, sanitizer_report, tool  # noqa: E402
 
 RUNS = None  # a case that runs
 LOGO, STRIP, FONT = "v.png", "letters.png", "vcr.ttf"
@@ -53,7 +53,7 @@ def convert(name, out_type, *args):
     def make(d):
         path = os.path.join(d, name)
         command = [path if a is SRC else a for a in args]
-        subprocess.run(["convert", *command, out_type + ":" + path], check=True)
+        subprocess.run([tool("convert"), *command, out_type + ":" + path], check=True)
     return make
 
 
@@ -139,6 +139,7 @@ def run_case(program, name, make, line):
 
 
 def main():
+    require_tools("assets_e2e")
     programs = sys.argv[1:]
     jobs = [(p, *case) for case in CASES for p in programs]
     failures = 0

@@ -1,4 +1,4 @@
-#!/usr/bin/env python3
+#!/usr/bin/python3
 """The built program in a real X server, driven and watched as an operator would.
 
 Run by CTest with DEMO_PROGRAM (the program), DEMO_ASSETS (the sample assets), DEMO_X11_TOOL
@@ -12,7 +12,7 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from xdemo import Demo, sample_folder, sanitizer_report  # noqa: E402
+from xdemo import Demo, require_tools, sample_folder, sanitizer_report, tool  # noqa: E402
 
 PROGRAM = os.environ["DEMO_PROGRAM"]
 WHITE, MAGENTA, GREEN = (255, 255, 255), (255, 0, 255), (0, 255, 0)
@@ -27,9 +27,9 @@ CAPTIONS = {
 
 def plain_shapes(folder):
     """A magenta 100 x 60 logo, and a strip of solid green glyphs with column 204 black."""
-    subprocess.run(["convert", "-size", "100x60", "xc:#ff00ff",
+    subprocess.run([tool("convert"), "-size", "100x60", "xc:#ff00ff",
                     "PNG24:" + os.path.join(folder, "v.png")], check=True)
-    subprocess.run(["convert", "-size", "270x40", "xc:#00ff00", "-fill", "black", "-draw",
+    subprocess.run([tool("convert"), "-size", "270x40", "xc:#00ff00", "-fill", "black", "-draw",
                     "line 204,0 204,39", "PNG24:" + os.path.join(folder, "letters.png")],
                    check=True)
 
@@ -195,10 +195,17 @@ class RealWindow(unittest.TestCase):
         self.start(plain_shapes)
         # At rest the 100 x 60 logo is at most 5 degrees off and 1.1 times its size, so its
         # box is at most 76 tall; a turn of 20 degrees or more makes it taller than 81.
+        # Sampling may begin at any phase, a spin included, so a width counts only when seen.
         widths, spun = [], False
         deadline = time.time() + 40
-        while time.time() < deadline and not (spun and max(widths) - min(widths) >= 6):
+
+        def pulsed():
+            return len(widths) >= 2 and max(widths) - min(widths) >= 6
+
+        while time.time() < deadline and not (spun and pulsed()):
             box = self.demo.screenshot().where(MAGENTA, 200, 0, 440, 480)
+            if not box:
+                continue
             xs = [x for x, _ in box]
             ys = [y for _, y in box]
             height = max(ys) - min(ys) + 1
@@ -206,7 +213,7 @@ class RealWindow(unittest.TestCase):
                 widths.append(max(xs) - min(xs) + 1)
             spun = spun or height > 81
         self.assertTrue(spun, "the logo spun within 40 seconds")
-        self.assertGreaterEqual(max(widths) - min(widths), 6, "the logo pulses: %s" % widths)
+        self.assertTrue(pulsed(), "the logo pulses: %s" % widths)
 
     def test_every_way_to_stop_ends_with_status_zero(self):
         ways = {
@@ -223,4 +230,5 @@ class RealWindow(unittest.TestCase):
 
 
 if __name__ == "__main__":
+    require_tools("e2e")
     unittest.main(argv=sys.argv[:1], verbosity=2)

@@ -121,6 +121,22 @@ TEST_F(Logo, RestsTwoHundredFramesThenSpinsOneAcceleratingTurn) {
         ASSERT_EQ(t.after[size_t(c)].k2, c);
 }
 
+// The rock adds to the turn: the rotation handed over is the base angle plus the tilt, which
+// at a quarter cycle (k2 = 16) is nearly +5 degrees and at three quarters nearly -5.
+TEST_F(Logo, TheRockTurnsTheLogoByTheTiltOnTopOfTheBaseAngle) {
+    const timeline t = run_logo(0, 530);
+    EXPECT_NEAR(t.rotation[17], 5.0, 0.01);
+    EXPECT_NEAR(t.rotation[48], -5.0, 0.01);
+    for (int c = 1; c <= 530; ++c) {
+        const float tilt = v_tilt(c - 1); // call c draws with k2 = c - 1
+        ASSERT_EQ(t.rotation[size_t(c)], double(t.base[size_t(c)] + tilt)) << "call " << c;
+    }
+    // During a spin too: call 210 turns by its base angle and its own tilt.
+    EXPECT_GT(t.base[210], 30.0f);
+    EXPECT_NE(v_tilt(209), 0.0f);
+    EXPECT_EQ(t.rotation[210], double(t.base[210] + v_tilt(209)));
+}
+
 TEST_F(Logo, APhaseLengthensTheFirstRest) {
     const timeline t = run_logo(30, 240);
     for (int c = 1; c <= 231; ++c)

@@ -423,6 +423,75 @@ TEST_F(Shell, AMissingFontStopsBeforeAnyImageIsLoaded) {
     dir.remove("vcr.ttf");
     run_main([](int) { return false; });
     EXPECT_EQ(seams.image_loads, 0);
+    EXPECT_TRUE(seams.wm_captions.empty()) << "no title without the font";
+}
+
+// The title is set once, with no icon name, once the font is open and before either image.
+TEST_F(Shell, TheWindowIsTitledAfterTheFontOpensAndBeforeTheImagesLoad) {
+    write_standard_assets(dir);
+    run_main([](int) { return false; });
+    ASSERT_EQ(seams.wm_captions.size(), 1u);
+    const auto& call = seams.wm_captions[0];
+    EXPECT_EQ(call.title, "kolmia demo");
+    EXPECT_TRUE(call.no_icon);
+    EXPECT_TRUE(call.font_open);
+    EXPECT_EQ(call.image_loads, 0);
+    EXPECT_EQ(seams.image_loads, 2);
+}
+
+// Each shown frame is followed by one pause of 10 ms, before the next frame's flip.
+TEST_F(Shell, EveryFlipIsFollowedByATenMillisecondPause) {
+    write_standard_assets(dir);
+    const main_result r = run_main([](int frame) {
+        if (frame == 6)
+            push_quit();
+        return true;
+    });
+    EXPECT_EQ(r.status, 0);
+    ASSERT_EQ(seams.flips, 8);
+    std::vector<std::pair<int, Uint32>> expected;
+    for (int f = 1; f <= 8; ++f)
+        expected.emplace_back(f, 10u);
+    EXPECT_EQ(seams.delay_calls, expected);
+}
+
+// Where the logo and the glyphs land on the screen, frame by frame while they glide: at the
+// height the frame's own glide step gives, not the one before. The rotated images are blocks
+// of their own colours (the logo 100 x 100, each glyph 20 x 40), read back at each flip.
+TEST_F(Shell, TheLogoAndTheLettersAreDrawnAtEachFramesGlidedHeight) {
+    write_standard_assets(dir, 100, 200);
+    const Uint32 logo_colour = 0xf000f0, glyph_colour = 0x00f0f0;
+    seams.fake_rotozoom = [&](const seam_state::rotozoom_call& c) {
+        return c.src == v_logo ? solid_surface(100, 100, logo_colour)
+                               : solid_surface(20, 40, glyph_colour);
+    };
+    // The top row of a colour in one column, or -1.
+    auto top = [](int x, Uint32 colour) {
+        for (int y = 0; y < SCREEN_HEIGHT; ++y)
+            if (rgb_at(screen, x, y) == colour)
+                return y;
+        return -1;
+    };
+    std::vector<int> heights, logo_tops, glyph_tops;
+    run_main([&](int frame) {
+        heights.push_back(logo_y);
+        logo_tops.push_back(top(320, logo_colour));
+        glyph_tops.push_back(top(210, glyph_colour)); // glyph 0 spans columns 202 to 221
+        if (frame == 0)
+            push_key(SDL_KEYUP, SDLK_2);
+        if (frame == 30)
+            push_key(SDL_KEYUP, SDLK_1);
+        if (frame == 60)
+            push_quit();
+        return true;
+    });
+    ASSERT_EQ(heights.size(), 62u);
+    EXPECT_EQ(heights[1], 230) << "the glide is under way";
+    EXPECT_GT(heights[32], heights[31]) << "and back";
+    for (size_t f = 0; f < heights.size(); ++f) {
+        EXPECT_EQ(logo_tops[f], heights[f] - 50) << "frame " << f;
+        EXPECT_EQ(glyph_tops[f], heights[f] + 13 - 20) << "frame " << f;
+    }
 }
 
 TEST_F(Shell, ANormalStopReleasesLogoStripGlyphsThenClosesSdl) {

@@ -21,6 +21,7 @@ extern "C" {
 int __real_main();
 int __real_SDL_Flip(SDL_Surface* s);
 void __real_SDL_Delay(Uint32 ms);
+void __real_SDL_WM_SetCaption(const char* title, const char* icon);
 SDL_Surface* __real_TTF_RenderText_Solid(TTF_Font* f, const char* text, SDL_Color fg);
 void __real_SDL_FreeSurface(SDL_Surface* s);
 void __real_SDL_Quit();
@@ -72,8 +73,15 @@ int __wrap_SDL_Flip(SDL_Surface* s) {
 }
 
 // The pause only paces the real window; tests run at full speed.
-void __wrap_SDL_Delay(Uint32) {
+void __wrap_SDL_Delay(Uint32 ms) {
     ++seams.delays;
+    seams.delay_calls.emplace_back(seams.flips, ms);
+}
+
+void __wrap_SDL_WM_SetCaption(const char* title, const char* icon) {
+    seams.wm_captions.push_back(
+        {title != nullptr ? title : "(null)", icon == nullptr, font != nullptr, seams.image_loads});
+    __real_SDL_WM_SetCaption(title, icon);
 }
 
 SDL_Surface* __wrap_TTF_RenderText_Solid(TTF_Font* f, const char* text, SDL_Color fg) {

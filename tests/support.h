@@ -17,6 +17,16 @@ struct seam_state {
     std::function<bool(int frame)> on_flip;
     int flips = 0;
     int delays = 0;
+    std::vector<std::pair<int, Uint32>> delay_calls; // (flips made before it, milliseconds)
+
+    // SDL_WM_SetCaption: what each call set, and how far start-up had got by then.
+    struct caption_call {
+        std::string title;
+        bool no_icon;
+        bool font_open;  // the font was open
+        int image_loads; // images loaded before it
+    };
+    std::vector<caption_call> wm_captions;
 
     bool fail_ttf_init = false;
     bool fail_img_init = false;

@@ -13,6 +13,20 @@ import tempfile
 import time
 
 TITLE = "kolmia demo"
+
+# Every program the harnesses start, with the Debian package it comes from. They are started
+# only through tool(), so this table is complete; the deps test holds it to the install list.
+TOOLS = {
+    "Xvfb": "xvfb",
+    "xdpyinfo": "x11-utils",
+    "xdotool": "xdotool",
+    "xwd": "x11-apps",
+    "convert": "imagemagick",
+    "callgrind_annotate": "valgrind",
+}
+# Where Debian installs them: a local build earlier on PATH is not what install-deps provides.
+# DEMO_TOOL_PATH stands in for it only to test the check for missing tools.
+SYSTEM_PATH = os.environ.get("DEMO_TOOL_PATH", "/usr/bin:/bin")
 ASSETS = ("vcr.ttf", "v.png", "letters.png")
 HERE = os.path.dirname(os.path.abspath(__file__))
 
@@ -23,6 +37,23 @@ SANITIZER_ENV = {
     "LSAN_OPTIONS": "suppressions=%s" % os.path.join(HERE, "lsan.supp"),
     "UBSAN_OPTIONS": "print_stacktrace=1:halt_on_error=1",
 }
+
+
+def tool(name):
+    """The full path of one of the TOOLS, for starting it."""
+    if name not in TOOLS:
+        raise KeyError("%s is not in xdemo.TOOLS" % name)
+    return shutil.which(name, path=SYSTEM_PATH) or name
+
+
+def require_tools(who):
+    """Stops the harness, before its first case, if a tool is missing: one line for each."""
+    missing = [name for name in TOOLS if shutil.which(name, path=SYSTEM_PATH) is None]
+    for name in missing:
+        print("%s: %s is not installed; it comes from the Debian package %s "
+              "(scripts/install-deps installs it)" % (who, name, TOOLS[name]), file=sys.stderr)
+    if missing:
+        sys.exit(1)
 
 
 @contextlib.contextmanager
@@ -40,7 +71,7 @@ def start_xvfb():
     with xvfb_lock():
         rfd, wfd = os.pipe()
         proc = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(wfd), "-screen", "0", "640x480x24", "-nolisten", "tcp",
+            [tool("Xvfb"), "-displayfd", str(wfd), "-screen", "0", "640x480x24", "-nolisten", "tcp",
              "-noreset"],
             pass_fds=(wfd,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         os.close(wfd)
@@ -50,7 +81,7 @@ def start_xvfb():
     # Ready once it answers. (-noreset keeps it from resetting, and refusing connections for
     # a moment, each time its last client leaves.)
     deadline = time.time() + 20
-    while number and subprocess.run(["xdpyinfo", "-display", display], capture_output=True,
+    while number and subprocess.run([tool("xdpyinfo"), "-display", display], capture_output=True,
                                     timeout=20).returncode != 0:
         if time.time() > deadline:
             number = ""
@@ -120,11 +151,11 @@ class Demo:
         """Waits for the titled window; None if the program ended first."""
         deadline = time.time() + timeout
         while time.time() < deadline and self.proc.poll() is None:
-            found = subprocess.run(["xdotool", "search", "--name", "^%s$" % TITLE],
+            found = subprocess.run([tool("xdotool"), "search", "--name", "^%s$" % TITLE],
                                    env=self.env, capture_output=True, text=True).stdout.split()
             if found:
                 self.window = found[0]
-                self.x(["xdotool", "windowfocus", "--sync", self.window])
+                self.x([tool("xdotool"), "windowfocus", "--sync", self.window])
                 return self.window
             time.sleep(0.05)
         return None
@@ -134,15 +165,15 @@ class Demo:
                               capture_output=True, text=True).stdout
 
     def geometry(self):
-        out = self.x(["xdotool", "getwindowgeometry", "--shell", self.window])
+        out = self.x([tool("xdotool"), "getwindowgeometry", "--shell", self.window])
         values = dict(line.split("=", 1) for line in out.split())
         return int(values["WIDTH"]), int(values["HEIGHT"])
 
     def screenshot(self, png=None):
-        xwd = subprocess.run(["xwd", "-silent", "-id", self.window], env=self.env,
+        xwd = subprocess.run([tool("xwd"), "-silent", "-id", self.window], env=self.env,
                              check=True, capture_output=True, timeout=20).stdout
         target = png or "ppm:-"
-        ppm = subprocess.run(["convert", "xwd:-", "-depth", "8", target], input=xwd,
+        ppm = subprocess.run([tool("convert"), "xwd:-", "-depth", "8", target], input=xwd,
                              check=True, capture_output=True, timeout=20).stdout
         return None if png else Screen(ppm)
 
@@ -152,11 +183,11 @@ class Demo:
         self.keyup(name)
 
     def keydown(self, name):
-        self.x(["xdotool", "keydown", name])
+        self.x([tool("xdotool"), "keydown", name])
         time.sleep(0.05)
 
     def keyup(self, name):
-        self.x(["xdotool", "keyup", name])
+        self.x([tool("xdotool"), "keyup", name])
         time.sleep(0.05)
 
     def focus_elsewhere(self):
@@ -164,7 +195,7 @@ class Demo:
         self.x([os.environ["DEMO_X11_TOOL"], "unfocus"])
 
     def focus(self):
-        self.x(["xdotool", "windowfocus", "--sync", self.window])
+        self.x([tool("xdotool"), "windowfocus", "--sync", self.window])
 
     def close_window(self):
         """Asks the window to close as a desktop's close button does."""
@@ -217,4 +248,5 @@ def take_screenshot(demo, assets, out):
 if __name__ == "__main__":
     if len(sys.argv) != 5 or sys.argv[1] != "screenshot":
         sys.exit("usage: xdemo.py screenshot <demo> <folder with the sample assets> <out.png>")
+    require_tools("xdemo.py")
     take_screenshot(*sys.argv[2:])
