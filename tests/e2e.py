@@ -1,8 +1,9 @@
 #!/usr/bin/python3
 """The built program in a real X server, driven and watched as an operator would.
 
-Run by CTest with DEMO_PROGRAM (the program), DEMO_ASSETS (the sample assets), DEMO_X11_TOOL
-and DEMO_CAPTION_REF (helpers built beside the tests) in the environment.
+Run by CTest with DEMO_PROGRAM (the program), DEMO_ASSETS (the sample assets), DEMO_REMOTE
+(the remote), DEMO_X11_TOOL and DEMO_CAPTION_REF (helpers built beside the tests) in the
+environment.
 """
 import os
 import signal
@@ -12,7 +13,8 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from xdemo import Demo, require_tools, sample_folder, sanitizer_report, tool  # noqa: E402
+from xdemo import (Demo, require_tools, sample_folder, sanitizer_report, start_xvfb,  # noqa: E402
+                   stop_xvfb, tool)
 
 PROGRAM = os.environ["DEMO_PROGRAM"]
 WHITE, MAGENTA, GREEN = (255, 255, 255), (255, 0, 255), (0, 255, 0)
@@ -63,12 +65,15 @@ def centroid(pixels):
     return (sum(x for x, _ in pixels) / len(pixels), sum(y for _, y in pixels) / len(pixels))
 
 
-class RealWindow(unittest.TestCase):
-    def start(self, make_images=None):
-        self.demo = Demo(PROGRAM, sample_folder(make_images))
+class WindowCase(unittest.TestCase):
+    """Starting the program and reading its window."""
+
+    def start(self, make_images=None, display=None, besides=()):
+        self.demo = Demo(PROGRAM, sample_folder(make_images), display=display)
         self.addCleanup(self.demo.close)
-        self.assertIsNotNone(self.demo.find_window(), "the window opens")
+        self.assertIsNotNone(self.demo.find_window(besides=besides), "the window opens")
         time.sleep(0.3)  # let a few frames be shown
+        return self.demo
 
     def stops_cleanly(self, timeout=30):
         status, out, err = self.demo.wait(timeout)
@@ -91,6 +96,9 @@ class RealWindow(unittest.TestCase):
         its last row at 439, is exactly what shows white in the lower rows."""
         box, ink = caption_ink(CAPTIONS[key])
         shown = self.steady_white((0, 380, 640, 480))
+        if shown != ink:  # a caption just asked for may be a frame or two away
+            time.sleep(0.3)
+            shown = self.steady_white((0, 380, 640, 480))
         self.assertEqual(shown, ink, "caption %s: %d pixels differ"
                          % (key, len(shown ^ ink)))
 
@@ -120,6 +128,8 @@ class RealWindow(unittest.TestCase):
                     raise
                 time.sleep(0.2)
 
+
+class RealWindow(WindowCase):
     def test_window_shows_the_caption_at_the_bottom_centre(self):
         self.start()
         self.assertEqual(self.demo.geometry(), (640, 480))
@@ -227,6 +237,99 @@ class RealWindow(unittest.TestCase):
                 self.start()
                 stop()
                 self.stops_cleanly()
+
+
+USAGE = "usage: demo-remote 1|2|3|4|5|stop\n"
+
+
+class Remote(WindowCase):
+    """demo-remote switches the captions whichever window has the keyboard focus."""
+
+    def remote_ok(self, *args):
+        status, out, err = self.demo.remote(*args)
+        self.assertEqual((status, out, err), (0, "", ""), "demo-remote %s" % " ".join(args))
+
+    def test_captions_switch_with_the_focus_elsewhere_or_nowhere(self):
+        self.start()
+        # The focus on another client's window: demo-remote 2 shows caption 2 exactly as the
+        # key does, and 1 blanks it.
+        holder = subprocess.Popen([os.environ["DEMO_X11_TOOL"], "focus-window"],
+                                  env=self.demo.env, stdin=subprocess.PIPE,
+                                  stdout=subprocess.PIPE, text=True)
+        self.addCleanup(holder.kill)
+        self.assertEqual(holder.stdout.readline(), "ready\n")
+        self.remote_ok("2")
+        self.expect_caption("2")
+        self.remote_ok("1")
+        self.expect_caption("1")
+        holder.stdin.close()
+        holder.wait()
+        # The focus on no window at all.
+        self.demo.focus_elsewhere()
+        self.remote_ok("4")
+        self.expect_caption("4")
+        # The same key twice in a row, and two keys in quick succession: each call arrives.
+        self.remote_ok("3")
+        self.remote_ok("3")
+        self.expect_caption("3")
+        self.remote_ok("5")
+        self.remote_ok("2")
+        self.expect_caption("2")
+        self.remote_ok("stop")
+        self.stops_cleanly()
+
+    def test_wrong_calls_print_the_usage_and_change_nothing(self):
+        self.start()
+        self.demo.focus_elsewhere()
+        self.remote_ok("2")
+        self.expect_caption("2")
+        for args in (["6"], [], ["1", "2"], ["0"], ["Stop"], ["22"], ["--stop"]):
+            with self.subTest(args=args):
+                self.assertEqual(self.demo.remote(*args), (2, "", USAGE))
+        time.sleep(0.3)
+        self.expect_caption("2")
+        self.assertTrue(self.demo.running())
+        status, out, err = self.demo.remote("--help")
+        self.assertEqual((status, err), (0, ""))
+        self.assertTrue(out.startswith(USAGE), out)
+        self.demo.focus()
+        self.demo.key("Escape")
+        self.stops_cleanly()
+
+    def test_two_demos_on_one_display_both_switch_and_stop(self):
+        xvfb, display = start_xvfb(width=1280)
+        self.addCleanup(stop_xvfb, xvfb)
+        first = self.start(display=display)
+        # Without a window manager both open at the same place; the first goes aside.
+        first.x([tool("xdotool"), "windowmove", "--sync", first.window, "640", "0"])
+        second = self.start(display=display, besides=(first.window,))
+        second.focus_elsewhere()
+        for key in ("3", "5"):
+            self.remote_ok(key)
+            for demo in (first, second):
+                self.demo = demo
+                self.expect_caption(key)
+        self.remote_ok("stop")
+        for demo in (first, second):
+            self.demo = demo
+            self.stops_cleanly()
+
+    def test_without_a_demo_or_a_display_it_says_so(self):
+        xvfb, display = start_xvfb()
+        self.addCleanup(stop_xvfb, xvfb)
+        env = dict(os.environ, DISPLAY=display)
+        run = Demo.remote
+        for args in (["2"], ["stop"]):
+            self.assertEqual(run(None, *args, env=env), (
+                1, "", 'demo-remote: no window titled "kolmia demo" on %s\n' % display))
+        env.pop("DISPLAY")
+        status, out, err = run(None, "2", env=env)
+        self.assertEqual((status, out), (1, ""))
+        self.assertRegex(err, r"^demo-remote: DISPLAY is not set[^\n]*\n$")
+        env["DISPLAY"] = ":4093"
+        status, out, err = run(None, "2", env=env)
+        self.assertEqual((status, out), (1, ""))
+        self.assertEqual(err, "demo-remote: cannot open the X display DISPLAY=:4093\n")
 
 
 if __name__ == "__main__":

@@ -1,29 +1,35 @@
-// What the end-to-end tests need of X beyond xdotool:
-//   x11_tool close <window id>  asks the window to close as a desktop's close button does
-//                               (a WM_DELETE_WINDOW client message);
-//   x11_tool unfocus            gives the keyboard focus to no window, so keys reach nobody.
+// What the end-to-end tests need of X beyond xdotool and demo-remote:
+//   x11_tool unfocus       gives the keyboard focus to no window, so keys reach nobody;
+//   x11_tool focus-window  opens a small black window in the bottom left corner, gives it the
+//                          keyboard focus, prints "ready" and keeps it until its input ends.
 #include <X11/Xlib.h>
 
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 
-static int close_window(Display* d, Window w) {
-    XEvent e = {};
-    e.xclient.type = ClientMessage;
-    e.xclient.window = w;
-    e.xclient.message_type = XInternAtom(d, "WM_PROTOCOLS", False);
-    e.xclient.format = 32;
-    e.xclient.data.l[0] = long(XInternAtom(d, "WM_DELETE_WINDOW", False));
-    e.xclient.data.l[1] = CurrentTime;
-    return XSendEvent(d, w, False, NoEventMask, &e) != 0 ? 0 : 1;
+static void focus_window(Display* d) {
+    const int screen = DefaultScreen(d);
+    Window w = XCreateSimpleWindow(d, RootWindow(d, screen), 0, DisplayHeight(d, screen) - 4, 4, 4,
+                                   0, BlackPixel(d, screen), BlackPixel(d, screen));
+    XSelectInput(d, w, StructureNotifyMask);
+    XMapWindow(d, w);
+    XEvent e;
+    do
+        XNextEvent(d, &e);
+    while (e.type != MapNotify);
+    XSetInputFocus(d, w, RevertToNone, CurrentTime);
+    XSync(d, False);
+    puts("ready");
+    fflush(stdout);
+    while (getchar() != EOF) {
+    }
 }
 
 int main(int argc, char** argv) {
-    const bool close = argc == 3 && strcmp(argv[1], "close") == 0;
     const bool unfocus = argc == 2 && strcmp(argv[1], "unfocus") == 0;
-    if (!close && !unfocus) {
-        fprintf(stderr, "usage: x11_tool close <window id> | x11_tool unfocus\n");
+    const bool window = argc == 2 && strcmp(argv[1], "focus-window") == 0;
+    if (!unfocus && !window) {
+        fprintf(stderr, "usage: x11_tool unfocus | x11_tool focus-window\n");
         return 2;
     }
     Display* d = XOpenDisplay(nullptr);
@@ -31,12 +37,11 @@ int main(int argc, char** argv) {
         fprintf(stderr, "x11_tool: cannot open the display\n");
         return 1;
     }
-    int status = 0;
-    if (close)
-        status = close_window(d, Window(strtoul(argv[2], nullptr, 0)));
+    if (window)
+        focus_window(d);
     else
         XSetInputFocus(d, None, RevertToNone, CurrentTime);
     XSync(d, False);
     XCloseDisplay(d);
-    return status;
+    return 0;
 }

@@ -66,12 +66,12 @@ def xvfb_lock():
         yield
 
 
-def start_xvfb():
-    """An Xvfb on a display of its own choosing; returns (process, display)."""
+def start_xvfb(width=640):
+    """An Xvfb on a display of its own choosing, width x 480; returns (process, display)."""
     with xvfb_lock():
         rfd, wfd = os.pipe()
         proc = subprocess.Popen(
-            [tool("Xvfb"), "-displayfd", str(wfd), "-screen", "0", "640x480x24", "-nolisten", "tcp",
+            [tool("Xvfb"), "-displayfd", str(wfd), "-screen", "0", "%dx480x24" % width, "-nolisten", "tcp",
              "-noreset"],
             pass_fds=(wfd,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         os.close(wfd)
@@ -136,10 +136,14 @@ def sample_folder(make_images=None):
 
 
 class Demo:
-    """One run of a program on a fresh X server, in a folder holding its assets."""
+    """One run of a program in a folder holding its assets, on a fresh X server or on the
+    display of another run."""
 
-    def __init__(self, program, folder, env=None):
-        self.xvfb, self.display = start_xvfb()
+    def __init__(self, program, folder, env=None, display=None):
+        self.xvfb = None
+        if display is None:
+            self.xvfb, display = start_xvfb()
+        self.display = display
         self.folder = folder
         self.env = dict(os.environ, DISPLAY=self.display, SDL_VIDEODRIVER="x11",
                         **SANITIZER_ENV, **(env or {}))
@@ -147,12 +151,14 @@ class Demo:
                                      stdout=subprocess.PIPE, stderr=subprocess.PIPE)
         self.window = None
 
-    def find_window(self, timeout=30):
-        """Waits for the titled window; None if the program ended first."""
+    def find_window(self, timeout=30, besides=()):
+        """Waits for the titled window (other than those given), focuses it and returns its
+        id; None if the program ended first."""
         deadline = time.time() + timeout
         while time.time() < deadline and self.proc.poll() is None:
             found = subprocess.run([tool("xdotool"), "search", "--name", "^%s$" % TITLE],
                                    env=self.env, capture_output=True, text=True).stdout.split()
+            found = [w for w in found if w not in besides]
             if found:
                 self.window = found[0]
                 self.x([tool("xdotool"), "windowfocus", "--sync", self.window])
@@ -197,9 +203,17 @@ class Demo:
     def focus(self):
         self.x([tool("xdotool"), "windowfocus", "--sync", self.window])
 
+    def remote(self, *args, env=None):
+        """Runs demo-remote on this display: (status, stdout, stderr)."""
+        done = subprocess.run([os.environ["DEMO_REMOTE"], *args], env=env or self.env,
+                              capture_output=True, text=True, timeout=20)
+        return done.returncode, done.stdout, done.stderr
+
     def close_window(self):
-        """Asks the window to close as a desktop's close button does."""
-        self.x([os.environ["DEMO_X11_TOOL"], "close", self.window])
+        """Asks the window to close as a desktop's close button does: demo-remote stop."""
+        status, _, err = self.remote("stop")
+        if status != 0:
+            raise AssertionError("demo-remote stop: status %d, %s" % (status, err))
 
     def signal(self, sig):
         self.proc.send_signal(sig)
@@ -221,7 +235,8 @@ class Demo:
         if self.proc.poll() is None:
             self.proc.kill()
             self.proc.communicate()
-        stop_xvfb(self.xvfb)
+        if self.xvfb is not None:
+            stop_xvfb(self.xvfb)
         shutil.rmtree(self.folder, ignore_errors=True)
 
 

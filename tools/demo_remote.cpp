@@ -1,0 +1,175 @@
+// demo-remote: switches the captions of every running demo on the X display, or stops it,
+// without the window needing the keyboard focus. It talks to demo only as a desktop would:
+// a key press and release sent to the window, or the close request of a window's close button.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/keysym.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+const char* const kTitle = "kolmia demo";
+const char* const kUsage = "usage: demo-remote 1|2|3|4|5|stop\n";
+const char* const kHelp =
+    "Switches the caption of every window titled \"kolmia demo\" on the X display (DISPLAY),\n"
+    "as releasing that key in the window would, whichever window has the keyboard focus.\n"
+    "\n"
+    "  demo-remote 1      the blank caption\n"
+    "  demo-remote 2..5   captions 2 to 5\n"
+    "  demo-remote stop   closes the windows, as their close button does\n"
+    "\n"
+    "Exit status: 0 when at least one window was reached, 1 when none was or the display\n"
+    "cannot be opened, 2 on a wrong call.\n";
+
+// Windows can vanish while the tree is walked; such errors are expected, not fatal.
+int ignore_x_errors(Display*, XErrorEvent*) {
+    return 0;
+}
+
+bool has_title(Display* d, Window w, Atom net_wm_name, Atom utf8) {
+    char* name = nullptr;
+    bool match = false;
+    if (XFetchName(d, w, &name) != 0 && name != nullptr)
+        match = strcmp(name, kTitle) == 0;
+    XFree(name);
+    if (match)
+        return true;
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* value = nullptr;
+    if (XGetWindowProperty(d, w, net_wm_name, 0, 64, False, utf8, &type, &format, &count, &after,
+                           &value) == Success &&
+        value != nullptr) {
+        match = type == utf8 && format == 8 && after == 0 &&
+                std::string(reinterpret_cast<char*>(value), count) == kTitle;
+        XFree(value);
+    }
+    return match;
+}
+
+// Every window in the tree below w that carries the title, depth first.
+void find_titled(Display* d, Window w, Atom net_wm_name, Atom utf8, std::vector<Window>& found) {
+    if (has_title(d, w, net_wm_name, utf8))
+        found.push_back(w);
+    Window root = 0, parent = 0;
+    Window* children = nullptr;
+    unsigned int n = 0;
+    if (XQueryTree(d, w, &root, &parent, &children, &n) == 0)
+        return;
+    for (unsigned int i = 0; i < n; ++i)
+        find_titled(d, children[i], net_wm_name, utf8, found);
+    XFree(children);
+}
+
+// The X server's time now, read off the notice of a change to a property of a window of ours.
+Time server_time(Display* d) {
+    Window w = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 1, 1, 0, 0, 0);
+    XSelectInput(d, w, PropertyChangeMask);
+    const Atom atom = XInternAtom(d, "DEMO_REMOTE_TIME", False);
+    XChangeProperty(d, w, atom, XA_STRING, 8, PropModeAppend, nullptr, 0);
+    XEvent e;
+    XWindowEvent(d, w, PropertyChangeMask, &e);
+    XDestroyWindow(d, w);
+    return e.xproperty.time;
+}
+
+// A press and a release of the key, as a keyboard would send them to the window. SDL takes a
+// release followed within 2 ms by a press of the same key for auto-repeat and drops both, so
+// the events carry the server's time, and the caller leaves 2 ms before the next call's.
+void send_key(Display* d, Window w, KeyCode code, Time when) {
+    XEvent e = {};
+    e.xkey.display = d;
+    e.xkey.window = w;
+    e.xkey.root = DefaultRootWindow(d);
+    e.xkey.subwindow = None;
+    e.xkey.time = when;
+    e.xkey.x = e.xkey.y = e.xkey.x_root = e.xkey.y_root = 1;
+    e.xkey.state = 0;
+    e.xkey.keycode = code;
+    e.xkey.same_screen = True;
+    e.xkey.type = KeyPress;
+    XSendEvent(d, w, True, KeyPressMask, &e);
+    e.xkey.type = KeyRelease;
+    XSendEvent(d, w, True, KeyReleaseMask, &e);
+}
+
+// The close request of a desktop's close button (WM_DELETE_WINDOW).
+void send_close(Display* d, Window w) {
+    XEvent e = {};
+    e.xclient.type = ClientMessage;
+    e.xclient.window = w;
+    e.xclient.message_type = XInternAtom(d, "WM_PROTOCOLS", False);
+    e.xclient.format = 32;
+    e.xclient.data.l[0] = long(XInternAtom(d, "WM_DELETE_WINDOW", False));
+    e.xclient.data.l[1] = CurrentTime;
+    XSendEvent(d, w, False, NoEventMask, &e);
+}
+
+int usage() {
+    fputs(kUsage, stderr);
+    return 2;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc == 2 && strcmp(argv[1], "--help") == 0) {
+        fputs(kUsage, stdout);
+        fputs(kHelp, stdout);
+        return 0;
+    }
+    if (argc != 2)
+        return usage();
+    const std::string command = argv[1];
+    const bool stop = command == "stop";
+    const bool caption = command.size() == 1 && command[0] >= '1' && command[0] <= '5';
+    if (!stop && !caption)
+        return usage();
+
+    const char* name = getenv("DISPLAY");
+    if (name == nullptr || *name == '\0') {
+        fputs("demo-remote: DISPLAY is not set, so there is no X display to find demo on\n",
+              stderr);
+        return 1;
+    }
+    Display* d = XOpenDisplay(name);
+    if (d == nullptr) {
+        fprintf(stderr, "demo-remote: cannot open the X display DISPLAY=%s\n", name);
+        return 1;
+    }
+    XSetErrorHandler(ignore_x_errors);
+
+    std::vector<Window> windows;
+    find_titled(d, DefaultRootWindow(d), XInternAtom(d, "_NET_WM_NAME", False),
+                XInternAtom(d, "UTF8_STRING", False), windows);
+    int status = 0;
+    if (windows.empty()) {
+        fprintf(stderr, "demo-remote: no window titled \"%s\" on %s\n", kTitle, name);
+        status = 1;
+    } else if (stop) {
+        for (Window w : windows)
+            send_close(d, w);
+    } else {
+        const KeyCode code = XKeysymToKeycode(d, KeySym(XK_1 + (command[0] - '1')));
+        if (code == 0) {
+            fprintf(stderr, "demo-remote: the X display %s has no key for %c\n", name, command[0]);
+            status = 1;
+        } else {
+            const Time now = server_time(d);
+            for (Window w : windows)
+                send_key(d, w, code, now);
+        }
+    }
+    XSync(d, False);
+    XCloseDisplay(d);
+    if (caption && status == 0)
+        usleep(3000); // the next call's press comes more than 2 ms after this release
+    return status;
+}
