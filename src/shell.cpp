@@ -10,6 +10,7 @@
 #ifdef __FAST_MATH__
 #include <pmmintrin.h>
 #endif
+#include <unistd.h>
 
 SDL_Surface* screen = nullptr;
 TTF_Font* font = nullptr;
@@ -194,6 +195,31 @@ static void enable_flush_to_zero() {
     _mm_setcsr(_mm_getcsr() | _MM_FLUSH_ZERO_ON | _MM_DENORMALS_ZERO_ON);
 #endif
 }
+
+#if defined(__AVX__) || defined(__FMA__)
+// A build for processors with AVX and FMA may use them anywhere, so on a processor without them
+// it would die of an illegal instruction. This runs first, before main and the other
+// initialisers, compiled for any x86-64 processor, and refuses such a processor in one line.
+__attribute__((constructor(101), target("no-avx,no-fma"))) static void
+refuse_processors_without_avx_and_fma(int argc, char** argv, char**) {
+    __builtin_cpu_init();
+    if (__builtin_cpu_supports("avx") && __builtin_cpu_supports("fma"))
+        return;
+    // The program's name as started, and the line; with no library string functions, which
+    // are built for this processor's instructions.
+    const char* name = argc > 0 && argv[0] != nullptr ? argv[0] : "demo";
+    for (const char* c = name; *c != '\0'; ++c)
+        if (*c == '/')
+            name = c + 1;
+    static const char tail[] = ": this processor lacks AVX or FMA, which this build needs\n";
+    size_t n = 0;
+    while (name[n] != '\0')
+        ++n;
+    if (write(2, name, n) >= 0 && write(2, tail, sizeof tail - 1) >= 0)
+        _exit(1);
+    _exit(1);
+}
+#endif
 
 int main() {
     enable_flush_to_zero();

@@ -342,12 +342,21 @@ def from_build(uses):
                     uses.file("%s (run by CTest)" % program, program)
                 else:
                     uses.program(program, "CTest")
+    # What CPack's DEB generator starts, as its module finds them.
+    if os.path.exists(os.path.join(BUILD, "CPackConfig.cmake")) and "CMAKE_ROOT" in cache:
+        module = os.path.join(cache["CMAKE_ROOT"][1], "Modules", "Internal", "CPack",
+                              "CPackDeb.cmake")
+        with open(module) as f:
+            for name in re.findall(r"find_program\(\w+\s+(?:NAMES\s+)?([\w.+-]+)", f.read()):
+                uses.program(name, "CPack")
     # The shared libraries of everything built.
     seen = set()
     for root, dirs, files in os.walk(BUILD):
         dirs[:] = [d for d in dirs if d != "CMakeFiles" and not d.startswith("_CPack")]
         for name in files:
             path = os.path.join(root, name)
+            if os.path.islink(path):
+                continue
             with open(path, "rb") as f:
                 if f.read(4) != b"\x7fELF":
                     continue

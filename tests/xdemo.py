@@ -23,6 +23,11 @@ TOOLS = {
     "xwd": "x11-apps",
     "convert": "imagemagick",
     "callgrind_annotate": "valgrind",
+    "lintian": "lintian",
+    "desktop-file-validate": "desktop-file-utils",
+    "dpkg-deb": "dpkg",
+    "readelf": "binutils",
+    "qemu-x86_64": "qemu-user",
 }
 # Where Debian installs them: a local build earlier on PATH is not what install-deps provides.
 # DEMO_TOOL_PATH stands in for it only to test the check for missing tools.
@@ -139,12 +144,13 @@ class Demo:
     """One run of a program in a folder holding its assets, on a fresh X server or on the
     display of another run."""
 
-    def __init__(self, program, folder, env=None, display=None):
+    def __init__(self, program, folder, env=None, display=None, own_folder=True):
         self.xvfb = None
         if display is None:
             self.xvfb, display = start_xvfb()
         self.display = display
         self.folder = folder
+        self.own_folder = own_folder  # removed at the end
         self.env = dict(os.environ, DISPLAY=self.display, SDL_VIDEODRIVER="x11",
                         **SANITIZER_ENV, **(env or {}))
         self.proc = subprocess.Popen([program], cwd=folder, env=self.env,
@@ -237,7 +243,8 @@ class Demo:
             self.proc.communicate()
         if self.xvfb is not None:
             stop_xvfb(self.xvfb)
-        shutil.rmtree(self.folder, ignore_errors=True)
+        if self.own_folder:
+            shutil.rmtree(self.folder, ignore_errors=True)
 
 
 def sanitizer_report(stderr):

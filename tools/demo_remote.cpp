@@ -15,17 +15,19 @@
 namespace {
 
 const char* const kTitle = "kolmia demo";
-const char* const kUsage = "usage: demo-remote 1|2|3|4|5|stop\n";
 const char* const kHelp =
     "Switches the caption of every window titled \"kolmia demo\" on the X display (DISPLAY),\n"
     "as releasing that key in the window would, whichever window has the keyboard focus.\n"
     "\n"
-    "  demo-remote 1      the blank caption\n"
-    "  demo-remote 2..5   captions 2 to 5\n"
-    "  demo-remote stop   closes the windows, as their close button does\n"
+    "  1      the blank caption\n"
+    "  2..5   captions 2 to 5\n"
+    "  stop   closes the windows, as their close button does\n"
     "\n"
     "Exit status: 0 when at least one window was reached, 1 when none was or the display\n"
     "cannot be opened, 2 on a wrong call.\n";
+
+// The name it was started by: demo-remote in the build, kolmia-demo-remote when installed.
+const char* program = "demo-remote";
 
 // Windows can vanish while the tree is walked; such errors are expected, not fatal.
 int ignore_x_errors(Display*, XErrorEvent*) {
@@ -112,16 +114,24 @@ void send_close(Display* d, Window w) {
     XSendEvent(d, w, False, NoEventMask, &e);
 }
 
+void print_usage(FILE* to) {
+    fprintf(to, "usage: %s 1|2|3|4|5|stop\n", program);
+}
+
 int usage() {
-    fputs(kUsage, stderr);
+    print_usage(stderr);
     return 2;
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
+    if (argc > 0 && argv[0] != nullptr && *argv[0] != '\0') {
+        const char* slash = strrchr(argv[0], '/');
+        program = slash != nullptr ? slash + 1 : argv[0];
+    }
     if (argc == 2 && strcmp(argv[1], "--help") == 0) {
-        fputs(kUsage, stdout);
+        print_usage(stdout);
         fputs(kHelp, stdout);
         return 0;
     }
@@ -135,13 +145,13 @@ int main(int argc, char** argv) {
 
     const char* name = getenv("DISPLAY");
     if (name == nullptr || *name == '\0') {
-        fputs("demo-remote: DISPLAY is not set, so there is no X display to find demo on\n",
-              stderr);
+        fprintf(stderr, "%s: DISPLAY is not set, so there is no X display to find demo on\n",
+                program);
         return 1;
     }
     Display* d = XOpenDisplay(name);
     if (d == nullptr) {
-        fprintf(stderr, "demo-remote: cannot open the X display DISPLAY=%s\n", name);
+        fprintf(stderr, "%s: cannot open the X display DISPLAY=%s\n", program, name);
         return 1;
     }
     XSetErrorHandler(ignore_x_errors);
@@ -151,7 +161,7 @@ int main(int argc, char** argv) {
                 XInternAtom(d, "UTF8_STRING", False), windows);
     int status = 0;
     if (windows.empty()) {
-        fprintf(stderr, "demo-remote: no window titled \"%s\" on %s\n", kTitle, name);
+        fprintf(stderr, "%s: no window titled \"%s\" on %s\n", program, kTitle, name);
         status = 1;
     } else if (stop) {
         for (Window w : windows)
@@ -159,7 +169,7 @@ int main(int argc, char** argv) {
     } else {
         const KeyCode code = XKeysymToKeycode(d, KeySym(XK_1 + (command[0] - '1')));
         if (code == 0) {
-            fprintf(stderr, "demo-remote: the X display %s has no key for %c\n", name, command[0]);
+            fprintf(stderr, "%s: the X display %s has no key for %c\n", program, name, command[0]);
             status = 1;
         } else {
             const Time now = server_time(d);

@@ -1,0 +1,170 @@
+#!/usr/bin/python3
+"""The Debian package: Debian's checker accepts it, it holds exactly what it should, and,
+unpacked (never installed), it starts from its menu entry and shows the show.
+
+package_test.py <the .deb> <version>, with DEMO_ASSETS, DEMO_X11_TOOL and DEMO_CAPTION_REF in
+the environment as for e2e.py.
+"""
+import os
+import shutil
+import struct
+import subprocess
+import sys
+import tempfile
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+os.environ.setdefault("DEMO_PROGRAM", "kolmia-demo")
+from e2e import WindowCase  # noqa: E402
+from xdemo import Demo, require_tools, tool  # noqa: E402
+
+DEB, VERSION = sys.argv[1:3] if len(sys.argv) == 3 else (None, None)
+FONT = "/usr/share/fonts/truetype/dejavu/DejaVuSansMono-Bold.ttf"
+ICON_SIZES = (48, 128, 256)
+# Every file and link the package holds: (path, kind, mode); kind is "-" or "l -> target".
+CONTENTS = {
+    ("usr/bin/kolmia-demo", "-", 0o755),
+    ("usr/bin/kolmia-demo-remote", "-", 0o755),
+    ("usr/share/kolmia-demo/v.png", "-", 0o644),
+    ("usr/share/kolmia-demo/letters.png", "-", 0o644),
+    ("usr/share/kolmia-demo/vcr.ttf", "l -> ../fonts/truetype/dejavu/DejaVuSansMono-Bold.ttf",
+     0o777),
+    ("usr/share/applications/kolmia-demo.desktop", "-", 0o644),
+    ("usr/share/man/man1/kolmia-demo.1.gz", "-", 0o644),
+    ("usr/share/man/man1/kolmia-demo-remote.1.gz", "-", 0o644),
+    ("usr/share/doc/kolmia-demo/copyright", "-", 0o644),
+    ("usr/share/doc/kolmia-demo/changelog.gz", "-", 0o644),
+} | {("usr/share/icons/hicolor/%dx%d/apps/kolmia-demo.png" % (s, s), "-", 0o644)
+     for s in ICON_SIZES}
+CPU_LINE = "kolmia-demo: this processor lacks AVX or FMA, which this build needs\n"
+
+
+def run(args, **kw):
+    done = subprocess.run(args, capture_output=True, text=True, timeout=300, **kw)
+    return done.returncode, done.stdout, done.stderr
+
+
+def desktop_entry(path):
+    with open(path) as f:
+        return dict(line.rstrip("\n").split("=", 1) for line in f if "=" in line)
+
+
+class Unpacked(WindowCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.root = tempfile.mkdtemp(prefix="demo-deb-")
+        status, _, err = run([tool("dpkg-deb"), "-x", DEB, cls.root])
+        if status != 0:
+            raise RuntimeError("dpkg-deb -x: " + err)
+        # The package's font link is relative, so in the unpacked tree it leads to usr/share/fonts
+        # here; that is made the system's fonts folder.
+        os.symlink("/usr/share/fonts", os.path.join(cls.root, "usr/share/fonts"))
+
+    @classmethod
+    def tearDownClass(cls):
+        shutil.rmtree(cls.root, ignore_errors=True)
+
+    def test_lintian_finds_no_errors_or_warnings(self):
+        status, out, err = run([tool("lintian"), "--fail-on", "error,warning", "--display-info",
+                                DEB])
+        print(out, end="")
+        self.assertEqual(status, 0, out + err)
+        self.assertNotRegex(out, r"(?m)^[EW]: ")
+
+    def test_it_holds_exactly_its_files(self):
+        status, out, _ = run([tool("dpkg-deb"), "--contents", DEB])
+        self.assertEqual(status, 0)
+        found, dirs = set(), set()
+        for line in out.splitlines():
+            fields = line.split(None, 5)
+            mode, owner, name = fields[0], fields[1], fields[5]
+            self.assertEqual(owner, "root/root", name)
+            path = name[2:].split(" -> ")[0].rstrip("/")
+            bits = sum(int(c != "-") << (8 - i) for i, c in enumerate(mode[1:10]))
+            if mode[0] == "d":
+                self.assertEqual(bits, 0o755, path)
+                dirs.add(path)
+            else:
+                kind = "-" if mode[0] == "-" else "l -> " + name.split(" -> ")[1]
+                found.add((path, kind, bits))
+        self.assertEqual(found, CONTENTS)
+        # No folder beyond those the files need.
+        needed = {"/".join(p.split("/")[:i]) for p, _, _ in CONTENTS
+                  for i in range(1, p.count("/") + 1)}
+        self.assertEqual(dirs, needed)
+
+    def test_its_control_fields(self):
+        fields = {}
+        for name in ("Package", "Version", "Architecture", "Depends", "Section"):
+            status, out, _ = run([tool("dpkg-deb"), "--field", DEB, name])
+            fields[name] = out.strip()
+        self.assertEqual(fields["Package"], "kolmia-demo")
+        self.assertEqual(fields["Version"], VERSION)
+        self.assertEqual(fields["Architecture"], "amd64")
+        self.assertEqual(os.path.basename(DEB), "kolmia-demo_%s_amd64.deb" % VERSION)
+        depends = [d.split()[0] for d in fields["Depends"].split(", ")]
+        for needed in ("fonts-dejavu-core", "libsdl1.2debian", "libsdl-image1.2",
+                       "libsdl-gfx1.2-5", "libsdl-ttf2.0-0", "libx11-6"):
+            self.assertIn(needed, depends)
+        self.assertEqual([d for d in depends if d.endswith("-dev")], [], "nothing to build with")
+
+    def test_programs_are_stripped_and_icons_are_their_size(self):
+        for name in ("kolmia-demo", "kolmia-demo-remote"):
+            _, out, _ = run([tool("readelf"), "--section-headers",
+                             os.path.join(self.root, "usr/bin", name)])
+            self.assertNotIn(".symtab", out, name)
+            self.assertNotIn(".debug", out, name)
+        for size in ICON_SIZES:
+            path = "usr/share/icons/hicolor/%dx%d/apps/kolmia-demo.png" % (size, size)
+            with open(os.path.join(self.root, path), "rb") as f:
+                head = f.read(24)
+            self.assertEqual(head[:8], b"\x89PNG\r\n\x1a\n")
+            self.assertEqual(struct.unpack(">II", head[16:24]), (size, size))
+
+    def test_the_menu_entry_is_valid_and_starts_the_sample_show(self):
+        entry_path = os.path.join(self.root, "usr/share/applications/kolmia-demo.desktop")
+        status, out, err = run([tool("desktop-file-validate"), entry_path])
+        self.assertEqual((status, out, err), (0, "", ""))
+        entry = desktop_entry(entry_path)
+        self.assertEqual(entry["Name"], "kolmia demo")
+        self.assertEqual(entry["Path"], "/usr/share/kolmia-demo")
+        self.assertEqual(entry["Icon"], "kolmia-demo")
+        # Started as the desktop would: Exec's program from the package's bin, in Path.
+        program = os.path.join(self.root, "usr/bin", entry["Exec"].split()[0])
+        folder = os.path.join(self.root, entry["Path"].lstrip("/"))
+        self.assertEqual(os.path.realpath(os.path.join(folder, "vcr.ttf")), FONT)
+        self.demo = Demo(program, folder, own_folder=False)
+        self.addCleanup(self.demo.close)
+        self.assertIsNotNone(self.demo.find_window(), "the window opens")
+        self.demo.key("2")
+        self.expect_caption("2")
+        self.demo.key("Escape")
+        self.stops_cleanly()
+
+    def test_a_processor_without_avx_or_fma_is_told_so(self):
+        program = os.path.join(self.root, "usr/bin/kolmia-demo")
+        empty = tempfile.mkdtemp(prefix="demo-cpu-")
+        self.addCleanup(shutil.rmtree, empty, True)
+        env = dict(os.environ, SDL_VIDEODRIVER="dummy", SDL_AUDIODRIVER="dummy")
+        qemu = tool("qemu-x86_64")
+
+        def run_on(cpu):
+            status, out, err = run([qemu, "-cpu", cpu, program], cwd=empty, env=env)
+            # qemu's own notes on CPU features it does not emulate
+            err = "".join(line for line in err.splitlines(True)
+                          if not line.startswith("qemu-x86_64: warning: "))
+            return status, out, err
+
+        # Without AVX (Westmere) or with AVX but no FMA (Sandy Bridge): the line, status 1.
+        for cpu in ("Westmere", "SandyBridge"):
+            with self.subTest(cpu=cpu):
+                self.assertEqual(run_on(cpu), (1, "", CPU_LINE))
+        # With both (Haswell) it starts as on this machine: here, without its files.
+        status, out, err = run_on("Haswell")
+        self.assertEqual((status, out), (1, "cannot open vcr.ttf\n"))
+        self.assertNotIn("AVX", err)
+
+
+if __name__ == "__main__":
+    require_tools("package_test")
+    unittest.main(argv=sys.argv[:1], verbosity=2)
