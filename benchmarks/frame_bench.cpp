@@ -1,12 +1,14 @@
 // What a frame costs, on SDL's dummy driver with the sample assets: the whole frame, each layer
-// on its own, the frame for logos of several sizes, and the same library calls made bare, so
-// that the program's own share is the difference. Heap allocations are counted per frame by
-// where they are made. Run from the build folder: benchmarks/frame_bench.
+// on its own, the frame for logos of several sizes, and the same library calls made bare, as
+// the plain code makes them, so that the two can be set against each other. Heap allocations
+// are counted per frame by where they are made. Run from the build folder:
+// benchmarks/frame_bench.
 #include "demo.h"
 
 #include <SDL_rotozoom.h>
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -140,22 +142,40 @@ void BM_Flip(benchmark::State& state) {
 }
 BENCHMARK(BM_Flip);
 
+// The sample logo scaled to px pixels tall stands in for it while the object lives, at the
+// caption target for that logo; 0 keeps the sample.
+class scaled_logo {
+  public:
+    explicit scaled_logo(int px) : sample_(v_logo) {
+        if (px > 0) {
+            SDL_Surface* scaled = rotozoomSurface(sample_, 0, double(px) / sample_->h, 0);
+            v_logo = SDL_DisplayFormat(scaled);
+            SDL_FreeSurface(scaled);
+        }
+        update_text(1);
+        logo_y = logo_tget_y;
+    }
+    ~scaled_logo() {
+        if (v_logo != sample_)
+            SDL_FreeSurface(v_logo);
+        v_logo = sample_;
+        update_text(1);
+        logo_y = logo_tget_y;
+    }
+    scaled_logo(const scaled_logo&) = delete;
+    scaled_logo& operator=(const scaled_logo&) = delete;
+
+  private:
+    SDL_Surface* sample_;
+};
+
 // The whole frame with the sample logo scaled to the given height.
 void BM_FrameByLogoSize(benchmark::State& state) {
-    SDL_Surface* sample = v_logo;
-    SDL_Surface* scaled = rotozoomSurface(sample, 0, double(state.range(0)) / sample->h, 0);
-    v_logo = SDL_DisplayFormat(scaled);
-    SDL_FreeSurface(scaled);
-    update_text(1); // the caption target for this logo
-    logo_y = logo_tget_y;
+    const scaled_logo logo(int(state.range(0)));
     for (auto _ : state) {
         compose_frame(vv, ll);
         flip();
     }
-    SDL_FreeSurface(v_logo);
-    v_logo = sample;
-    update_text(1);
-    logo_y = logo_tget_y;
     state.counters["logo_px"] = double(state.range(0));
 }
 BENCHMARK(BM_FrameByLogoSize)->Arg(64)->Arg(128)->Arg(256)->Arg(512)->Arg(1024)->Arg(1600);
@@ -187,27 +207,99 @@ std::vector<call> frame_calls(int frames) {
     return calls;
 }
 
+// One frame's bare calls, the next six of the list from next on.
+void bare_frame(const std::vector<call>& calls, size_t& next) {
+    memset(screen->pixels, 0, size_t(screen->pitch) * size_t(screen->h));
+    SDL_Rect caption = {Sint16(SCREEN_WIDTH / 2 - message->w / 2),
+                        Sint16(SCREEN_HEIGHT - 40 - message->h), 0, 0};
+    SDL_UpperBlit(message, nullptr, screen, &caption);
+    for (int i = 0; i < 6; ++i) {
+        const call& c = calls[next];
+        next = (next + 1) % calls.size();
+        SDL_Surface* s = rotozoomSurface(c.src, c.angle, c.zoom, 0);
+        SDL_Rect at = {Sint16(c.logo ? c.x - s->w / 2 : c.x), Sint16(c.y - s->h / 2), 0, 0};
+        SDL_UpperBlit(s, nullptr, screen, &at);
+        SDL_FreeSurface(s);
+    }
+    flip();
+}
+
 void BM_BareLibraryCalls(benchmark::State& state) {
     const std::vector<call> calls = frame_calls(2640);
     size_t next = 0;
-    const size_t bytes = size_t(screen->pitch) * size_t(screen->h);
-    for (auto _ : state) {
-        memset(screen->pixels, 0, bytes);
-        SDL_Rect caption = {Sint16(SCREEN_WIDTH / 2 - message->w / 2),
-                            Sint16(SCREEN_HEIGHT - 40 - message->h), 0, 0};
-        SDL_UpperBlit(message, nullptr, screen, &caption);
-        for (int i = 0; i < 6; ++i) {
-            const call& c = calls[next];
-            next = (next + 1) % calls.size();
-            SDL_Surface* s = rotozoomSurface(c.src, c.angle, c.zoom, 0);
-            SDL_Rect at = {Sint16(c.logo ? c.x - s->w / 2 : c.x), Sint16(c.y - s->h / 2), 0, 0};
-            SDL_UpperBlit(s, nullptr, screen, &at);
-            SDL_FreeSurface(s);
-        }
-        flip();
-    }
+    for (auto _ : state)
+        bare_frame(calls, next);
 }
 BENCHMARK(BM_BareLibraryCalls);
+
+// The whole frame against the bare calls, frame for frame in turn so that both meet the same
+// machine: the time is the frame's; the counters are the two costs per frame in microseconds,
+// their ratio, and each one's allocations per frame over a whole logo cycle. Both start at the
+// same phase and step in lockstep. Argument: the logo's height (0: the sample logo).
+void BM_FrameAgainstBare(benchmark::State& state) {
+    using clock = std::chrono::steady_clock;
+    const scaled_logo logo(int(state.range(0)));
+    const int cycle = 264;
+    const std::vector<call> calls = frame_calls(cycle);
+    v_ctx v(0);
+    l_ctx l[5];
+    size_t next = 0;
+    int frame = 0;
+    double frame_s = 0, bare_s = 0;
+    for (auto _ : state) {
+        if (frame++ % cycle == 0) { // back in lockstep at each cycle
+            v = v_ctx(0);
+            for (l_ctx& each : l)
+                each = l_ctx();
+            next = 0;
+        }
+        const auto t0 = clock::now();
+        compose_frame(v, l);
+        flip();
+        const auto t1 = clock::now();
+        bare_frame(calls, next);
+        const auto t2 = clock::now();
+        const double this_frame = std::chrono::duration<double>(t1 - t0).count();
+        frame_s += this_frame;
+        bare_s += std::chrono::duration<double>(t2 - t1).count();
+        state.SetIterationTime(this_frame);
+    }
+    const double frames = double(state.iterations());
+    state.counters["frame_us"] = 1e6 * frame_s / frames;
+    state.counters["bare_us"] = 1e6 * bare_s / frames;
+    state.counters["ratio"] = frame_s / bare_s;
+    state.counters["logo_px"] = double(v_logo->h);
+
+    // Allocations per frame, by where they are made, over one whole cycle each way.
+    auto count_cycle = [&](auto&& one_frame) {
+        for (long& a : allocations)
+            a = 0;
+        counting = true;
+        for (int i = 0; i < cycle; ++i)
+            one_frame();
+        counting = false;
+    };
+    v = v_ctx(0);
+    count_cycle([&] {
+        compose_frame(v, l);
+        flip();
+    });
+    state.counters["frame_allocs_in_blit"] = double(allocations[in_blit]) / cycle;
+    state.counters["frame_allocs_in_rotozoom"] = double(allocations[in_rotozoom]) / cycle;
+    state.counters["frame_allocs_ours"] = double(allocations[ours]) / cycle;
+    next = 0;
+    count_cycle([&] { bare_frame(calls, next); });
+    state.counters["bare_allocs_in_blit"] = double(allocations[in_blit]) / cycle;
+    state.counters["bare_allocs_in_rotozoom"] = double(allocations[in_rotozoom]) / cycle;
+}
+BENCHMARK(BM_FrameAgainstBare)
+    ->UseManualTime()
+    ->Arg(0)
+    ->Arg(64)
+    ->Arg(128)
+    ->Arg(256)
+    ->Arg(512)
+    ->Arg(1024);
 
 } // namespace
 

@@ -56,8 +56,12 @@ SDL_Rect logo_rect(int x, int y, int w, int h) {
     return r;
 }
 
-// Blits a frame's temporary surface onto the window and frees it.
+// Blits a frame's temporary surface onto the window and frees it. rotozoomSurface marks what it
+// returns for run-length encoding, which SDL would build at this one blit only to free it with
+// the surface; the colour key alone gives the same pixels for less work.
 static void blit_and_free(SDL_Surface* surf, SDL_Rect at) {
+    if ((surf->flags & SDL_RLEACCELOK) != 0 && (surf->flags & SDL_SRCCOLORKEY) != 0)
+        SDL_SetColorKey(surf, SDL_SRCCOLORKEY, surf->format->colorkey);
     SDL_UpperBlit(surf, nullptr, screen, &at);
     SDL_FreeSurface(surf);
 }

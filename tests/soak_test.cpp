@@ -36,7 +36,7 @@ TEST(Soak, AMillionFramesWithCaptionSwitchesKeepMemoryFlat) {
     reset_seams();
     asset_dir dir;
     write_standard_assets(dir);
-    seams.record_rotozooms = false;
+    seams.record_calls = false;
     const int frames = 1000 * 1000;
     const int warm_up = 50 * 1000; // allocator caches and the sanitizer's quarantine filled
     // The live heap may differ by a caption surface or two between samples, no more. Resident

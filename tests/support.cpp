@@ -22,6 +22,7 @@ int __real_main();
 int __real_SDL_Flip(SDL_Surface* s);
 void __real_SDL_Delay(Uint32 ms);
 void __real_SDL_WM_SetCaption(const char* title, const char* icon);
+int __real_SDL_SetColorKey(SDL_Surface* s, Uint32 flags, Uint32 key);
 SDL_Surface* __real_TTF_RenderText_Solid(TTF_Font* f, const char* text, SDL_Color fg);
 void __real_SDL_FreeSurface(SDL_Surface* s);
 void __real_SDL_Quit();
@@ -38,7 +39,7 @@ time_t __real_time(time_t* t);
 
 SDL_Surface* __wrap_rotozoomSurface(SDL_Surface* src, double angle, double zoom, int smooth) {
     const seam_state::rotozoom_call call{src, angle, zoom, smooth};
-    if (seams.record_rotozooms)
+    if (seams.record_calls)
         seams.rotozooms.push_back(call);
     if (seams.fail_rotozoom)
         return nullptr;
@@ -75,7 +76,17 @@ int __wrap_SDL_Flip(SDL_Surface* s) {
 // The pause only paces the real window; tests run at full speed.
 void __wrap_SDL_Delay(Uint32 ms) {
     ++seams.delays;
-    seams.delay_calls.emplace_back(seams.flips, ms);
+    if (seams.record_calls)
+        seams.delay_calls.emplace_back(seams.flips, ms);
+}
+
+int __wrap_SDL_SetColorKey(SDL_Surface* s, Uint32 flags, Uint32 key) {
+    if (seams.record_calls)
+        seams.colour_key_flags.push_back(flags);
+    // The plain library calls: the surface keeps what rotozoomSurface set, encoding and all.
+    if (seams.keep_rle)
+        return 0;
+    return __real_SDL_SetColorKey(s, flags, key);
 }
 
 void __wrap_SDL_WM_SetCaption(const char* title, const char* icon) {

@@ -48,9 +48,16 @@ struct seam_state {
         int smooth;
     };
     std::vector<rotozoom_call> rotozooms;
-    bool record_rotozooms = true; // off for long runs, where the record would only grow
+    // Off for long runs, where the records of calls (rotozooms, pauses, colour keys) would only
+    // grow.
+    bool record_calls = true;
     bool fail_rotozoom = false;
     std::function<SDL_Surface*(const rotozoom_call&)> fake_rotozoom;
+
+    // SDL_SetColorKey: the flags of each call; keep_rle makes the calls do nothing, so that
+    // surfaces keep the run-length encoding rotozoomSurface asks for.
+    std::vector<Uint32> colour_key_flags;
+    bool keep_rle = false;
 
     int renders = 0;
     std::string last_render_text;

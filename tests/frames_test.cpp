@@ -1,0 +1,139 @@
+// What the frame's savings must not change: with the sample assets and one seed, every frame of
+// a whole logo cycle and of a caption's glide up and back comes out byte for byte the same as
+// with the library's plain behaviour (rotozoomSurface's run-length encoding left on).
+#include "support.h"
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <iterator>
+
+namespace {
+
+const int kFrames = 340; // the first rest and spin end at frame 265; the glides by frame 300
+const size_t kBytes = size_t(SCREEN_WIDTH) * 4 * SCREEN_HEIGHT;
+
+void copy_sample(const asset_dir& dir, const std::string& name) {
+    std::ifstream in(std::string(DEMO_SAMPLE_DIR) + "/" + name, std::ios::binary);
+    dir.write(name, std::string(std::istreambuf_iterator<char>(in), {}));
+}
+
+// Runs the show from a fixed seed: caption 2 from frame 10, the blank caption from frame 150.
+// Each frame is handed over as it is flipped; false from frame() stops the run.
+void run_show(const std::function<bool(int, const uint8_t*)>& frame) {
+    seams.fixed_time = 1234567;
+    const main_result r = run_main([&](int f) {
+        EXPECT_EQ(size_t(screen->pitch) * size_t(screen->h), kBytes);
+        if (!frame(f, static_cast<const uint8_t*>(screen->pixels)))
+            return false;
+        if (f == 10)
+            push_key(SDL_KEYUP, SDLK_2);
+        if (f == 150)
+            push_key(SDL_KEYUP, SDLK_1);
+        if (f == kFrames - 2)
+            push_quit();
+        return true;
+    });
+    EXPECT_EQ(r.status, 0);
+}
+
+bool write_all(int fd, const uint8_t* p, size_t n) {
+    while (n > 0) {
+        const ssize_t w = write(fd, p, n);
+        if (w <= 0)
+            return false;
+        p += w;
+        n -= size_t(w);
+    }
+    return true;
+}
+
+bool read_all(int fd, uint8_t* p, size_t n) {
+    while (n > 0) {
+        const ssize_t r = read(fd, p, n);
+        if (r <= 0)
+            return false;
+        p += r;
+        n -= size_t(r);
+    }
+    return true;
+}
+
+// In a fresh process (the starfield lives in statics): a child runs the show with the encoding
+// and streams its frames through a pipe; this process runs it as the program does and compares.
+void frames_match_the_encoded_blits() {
+    asset_dir dir;
+    copy_sample(dir, "v.png");
+    copy_sample(dir, "letters.png");
+    int pipe_fds[2];
+    ASSERT_EQ(pipe(pipe_fds), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        close(pipe_fds[0]);
+        seams.keep_rle = true;
+        run_show(
+            [&](int, const uint8_t* pixels) { return write_all(pipe_fds[1], pixels, kBytes); });
+        close(pipe_fds[1]);
+        _exit(testing::Test::HasFailure() ? 1 : 0);
+    }
+    close(pipe_fds[1]);
+    std::vector<uint8_t> encoded(kBytes);
+    int compared = 0, first_difference = -1;
+    run_show([&](int f, const uint8_t* pixels) {
+        if (!read_all(pipe_fds[0], encoded.data(), kBytes))
+            return false;
+        if (first_difference < 0 && memcmp(pixels, encoded.data(), kBytes) != 0)
+            first_difference = f;
+        ++compared;
+        return true;
+    });
+    close(pipe_fds[0]);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the encoded run failed";
+    EXPECT_EQ(compared, kFrames);
+    EXPECT_EQ(first_difference, -1) << "frame " << first_difference << " differs";
+    // The program's own run kept each rotated surface's colour key and dropped the encoding:
+    // one call a surface, six a frame.
+    EXPECT_EQ(seams.colour_key_flags.size(), size_t(6 * kFrames));
+    for (Uint32 flags : seams.colour_key_flags)
+        ASSERT_EQ(flags, Uint32(SDL_SRCCOLORKEY));
+}
+
+TEST(Frames, TheUnencodedBlitsGiveTheSameFramesAsTheEncodedOnes) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            reset_seams();
+            frames_match_the_encoded_blits();
+            exit(testing::Test::HasFailure() ? 1 : 0);
+        },
+        testing::ExitedWithCode(0), "");
+}
+
+// A surface without the encoding's mark is blitted as it comes: no colour key is added.
+TEST(Frames, ASurfaceWithoutAColourKeyKeepsNone) {
+    reset_seams();
+    SDL_Surface* saved_screen = screen;
+    screen = make_screen();
+    SDL_Surface* saved_logo = v_logo;
+    v_logo = solid_surface(20, 20, 0);
+    seams.fake_rotozoom = [](const seam_state::rotozoom_call&) {
+        return solid_surface(20, 20, 0x000000); // black, and no colour key: it covers
+    };
+    SDL_FillRect(screen, nullptr, 0x808080);
+    v_ctx ctx(0);
+    draw_v(ctx, 320, 240);
+    EXPECT_EQ(rgb_at(screen, 320, 240), 0u);
+    EXPECT_TRUE(seams.colour_key_flags.empty());
+    SDL_FreeSurface(v_logo);
+    SDL_FreeSurface(screen);
+    v_logo = saved_logo;
+    screen = saved_screen;
+    reset_seams();
+}
+
+} // namespace
