@@ -13,7 +13,7 @@ set(DEMO_ICON_SIZES 48 128 256)
 # The programs under their installed names, stripped as Debian's own tools strip them, and
 # their manual pages.
 set(DEMO_PKG_FILES)
-foreach(pair "demo;kolmia-demo" "demo-remote;kolmia-demo-remote")
+foreach(pair "demo;kolmia-demo" "demo-remote;kolmia-demo-remote" "demo-assets;kolmia-demo-assets")
     list(GET pair 0 target)
     list(GET pair 1 name)
     add_custom_command(OUTPUT ${DEMO_PKG}/${name}
@@ -51,7 +51,8 @@ file(CREATE_LINK ${DEMO_FONT_LINK} ${DEMO_PKG}/vcr.ttf SYMBOLIC)
 add_custom_target(package_files ALL DEPENDS ${DEMO_PKG_FILES})
 add_dependencies(package_files sample_assets)
 
-install(PROGRAMS ${DEMO_PKG}/kolmia-demo ${DEMO_PKG}/kolmia-demo-remote DESTINATION bin)
+install(PROGRAMS ${DEMO_PKG}/kolmia-demo ${DEMO_PKG}/kolmia-demo-remote
+    ${DEMO_PKG}/kolmia-demo-assets DESTINATION bin)
 install(FILES ${CMAKE_BINARY_DIR}/v.png ${CMAKE_BINARY_DIR}/letters.png ${DEMO_PKG}/vcr.ttf
     DESTINATION share/kolmia-demo)
 install(FILES packaging/kolmia-demo.desktop DESTINATION share/applications)
@@ -60,7 +61,7 @@ foreach(size ${DEMO_ICON_SIZES})
         DESTINATION share/icons/hicolor/${size}x${size}/apps RENAME kolmia-demo.png)
 endforeach()
 install(FILES ${DEMO_PKG}/kolmia-demo.1.gz ${DEMO_PKG}/kolmia-demo-remote.1.gz
-    DESTINATION share/man/man1)
+    ${DEMO_PKG}/kolmia-demo-assets.1.gz DESTINATION share/man/man1)
 install(FILES packaging/copyright ${DEMO_PKG}/changelog.gz DESTINATION share/doc/kolmia-demo)
 
 set(CPACK_GENERATOR DEB)

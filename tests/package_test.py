@@ -25,6 +25,7 @@ ICON_SIZES = (48, 128, 256)
 CONTENTS = {
     ("usr/bin/kolmia-demo", "-", 0o755),
     ("usr/bin/kolmia-demo-remote", "-", 0o755),
+    ("usr/bin/kolmia-demo-assets", "-", 0o755),
     ("usr/share/kolmia-demo/v.png", "-", 0o644),
     ("usr/share/kolmia-demo/letters.png", "-", 0o644),
     ("usr/share/kolmia-demo/vcr.ttf", "l -> ../fonts/truetype/dejavu/DejaVuSansMono-Bold.ttf",
@@ -32,6 +33,7 @@ CONTENTS = {
     ("usr/share/applications/kolmia-demo.desktop", "-", 0o644),
     ("usr/share/man/man1/kolmia-demo.1.gz", "-", 0o644),
     ("usr/share/man/man1/kolmia-demo-remote.1.gz", "-", 0o644),
+    ("usr/share/man/man1/kolmia-demo-assets.1.gz", "-", 0o644),
     ("usr/share/doc/kolmia-demo/copyright", "-", 0o644),
     ("usr/share/doc/kolmia-demo/changelog.gz", "-", 0o644),
 } | {("usr/share/icons/hicolor/%dx%d/apps/kolmia-demo.png" % (s, s), "-", 0o644)
@@ -109,7 +111,7 @@ class Unpacked(WindowCase):
         self.assertEqual([d for d in depends if d.endswith("-dev")], [], "nothing to build with")
 
     def test_programs_are_stripped_and_icons_are_their_size(self):
-        for name in ("kolmia-demo", "kolmia-demo-remote"):
+        for name in ("kolmia-demo", "kolmia-demo-remote", "kolmia-demo-assets"):
             _, out, _ = run([tool("readelf"), "--section-headers",
                              os.path.join(self.root, "usr/bin", name)])
             self.assertNotIn(".symtab", out, name)
@@ -140,6 +142,13 @@ class Unpacked(WindowCase):
         self.expect_caption("2")
         self.demo.key("Escape")
         self.stops_cleanly()
+
+    def test_the_asset_tool_finds_the_sample_show_sound(self):
+        status, out, err = run([os.path.join(self.root, "usr/bin/kolmia-demo-assets"), "check",
+                                os.path.join(self.root, "usr/share/kolmia-demo")])
+        self.assertEqual((status, err), (0, ""))
+        self.assertEqual(out.splitlines()[-1], "demo will start with these files")
+        self.assertNotIn("warning", out)
 
     def test_a_processor_without_avx_or_fma_is_told_so(self):
         program = os.path.join(self.root, "usr/bin/kolmia-demo")

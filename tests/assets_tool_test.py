@@ -1,0 +1,339 @@
+#!/usr/bin/python3
+"""demo-assets: `check` against a table of small fixture folders, `make` against good and bad
+input, a make-then-check round trip, and a made show run by demo in a real X server.
+
+Run by CTest with DEMO_ASSETS_TOOL (demo-assets), DEMO_PROGRAM (demo) and what xdemo.py needs
+(DEMO_ASSETS, DEMO_X11_TOOL) in the environment.
+"""
+import os
+import shutil
+import struct
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+import zlib
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from xdemo import Demo, require_tools, tool  # noqa: E402
+
+TOOL = os.environ["DEMO_ASSETS_TOOL"]
+FONT_OK = "vcr.ttf: opens at size 28 (DejaVu Sans Mono Bold)"
+LOGO_OK = "v.png: 340 x 340 PNG image"
+STRIP_OK = "letters.png: 270 x 56 PNG image"
+STARTS = "demo will start with these files"
+COLUMNS = [(0, 33), (33, 55), (88, 57), (145, 59), (205, 65)]  # offset, width
+
+
+def stops(line):
+    return 'demo will not start with these files: it prints "%s"' % line
+
+
+def png(path, w, h, pixel):
+    """An 8-bit RGBA PNG whose pixel (x, y) is pixel(x, y) = (r, g, b, a)."""
+    rows = b"".join(b"\0" + b"".join(bytes(pixel(x, y)) for x in range(w)) for y in range(h))
+
+    def chunk(kind, data):
+        return struct.pack(">I", len(data)) + kind + data + \
+            struct.pack(">I", zlib.crc32(kind + data) & 0xffffffff)
+
+    with open(path, "wb") as f:
+        f.write(b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", w, h, 8, 6, 0, 0, 0))
+                + chunk(b"IDAT", zlib.compress(rows)) + chunk(b"IEND", b""))
+
+
+def read_png(path):
+    """(w, h, rows of (r, g, b, a)) of a non-interlaced 8-bit RGBA PNG, as demo-assets writes."""
+    with open(path, "rb") as f:
+        data = f.read()
+    pos, idat, w, h = 8, b"", 0, 0
+    while pos < len(data):
+        n, kind = struct.unpack(">I4s", data[pos:pos + 8])
+        body = data[pos + 8:pos + 8 + n]
+        if kind == b"IHDR":
+            w, h, depth, colour = struct.unpack(">IIBB", body[:10])
+            assert (depth, colour) == (8, 6), "8-bit RGBA"
+        elif kind == b"IDAT":
+            idat += body
+        pos += 12 + n
+    raw, stride, rows, prior = zlib.decompress(idat), w * 4, [], bytearray(w * 4)
+    for y in range(h):
+        kind, row = raw[y * (stride + 1)], bytearray(raw[y * (stride + 1) + 1:(y + 1) * (stride + 1)])
+        for i in range(stride):
+            a = row[i - 4] if i >= 4 else 0
+            b, c = prior[i], prior[i - 4] if i >= 4 else 0
+            if kind == 1:
+                row[i] = (row[i] + a) & 255
+            elif kind == 2:
+                row[i] = (row[i] + b) & 255
+            elif kind == 3:
+                row[i] = (row[i] + (a + b) // 2) & 255
+            elif kind == 4:
+                p = a + b - c
+                pa, pb, pc = abs(p - a), abs(p - b), abs(p - c)
+                row[i] = (row[i] + (a if pa <= pb and pa <= pc else b if pb <= pc else c)) & 255
+        rows.append([tuple(row[x * 4:x * 4 + 4]) for x in range(w)])
+        prior = row
+    return w, h, rows
+
+
+def warm(rgb):
+    r, g, b = rgb
+    return r > 100 and g <= r and b < r / 2
+
+
+def contents(path):
+    with open(path, "rb") as f:
+        return f.read()
+
+
+def run(*args, cwd=None):
+    done = subprocess.run([TOOL, *args], capture_output=True, text=True, timeout=60, cwd=cwd)
+    return done.returncode, done.stdout, done.stderr
+
+
+def convert(*args):
+    subprocess.run([tool("convert"), *args], check=True, capture_output=True)
+
+
+class Folder(unittest.TestCase):
+    def setUp(self):
+        self.dir = tempfile.mkdtemp(prefix="demo-assets-")
+        self.addCleanup(shutil.rmtree, self.dir, True)
+
+    def path(self, name):
+        return os.path.join(self.dir, name)
+
+    def make_good(self, *extra):
+        self.assertEqual(run("make", "--letters", "BREAK", *extra, self.dir), (0, "", ""))
+
+
+def write(name, data):
+    def make(t):
+        with open(t.path(name), "wb") as f:
+            f.write(data)
+    return make
+
+
+def junk(name):
+    return write(name, bytes((i * 7919 + 13) % 251 for i in range(4000)))
+
+
+def remove(name):
+    return lambda t: os.remove(t.path(name))
+
+
+def logo_png(w, h, pixel):
+    return lambda t: png(t.path("v.png"), w, h, pixel)
+
+
+# Each case: a good set changed by `change`, then exactly these lines from check and this status.
+CHECK_CASES = [
+    ("a good set", lambda t: None, [FONT_OK, LOGO_OK, STRIP_OK, STARTS], 0),
+    ("no font", remove("vcr.ttf"),
+     ["vcr.ttf: error: missing", LOGO_OK, STRIP_OK, stops("cannot open vcr.ttf")], 1),
+    ("no logo", remove("v.png"),
+     [FONT_OK, "v.png: error: missing", STRIP_OK, stops("cannot open v.png")], 1),
+    ("no strip", remove("letters.png"),
+     [FONT_OK, LOGO_OK, "letters.png: error: missing", stops("cannot open letters.png")], 1),
+    ("a corrupt font", junk("vcr.ttf"),
+     ["vcr.ttf: error: does not open as a font at size 28", LOGO_OK, STRIP_OK,
+      stops("cannot open vcr.ttf")], 1),
+    ("a corrupt logo", junk("v.png"),
+     [FONT_OK, "v.png: error: is not an image SDL_image can read", STRIP_OK,
+      stops("cannot open v.png")], 1),
+    ("a corrupt strip", junk("letters.png"),
+     [FONT_OK, LOGO_OK, "letters.png: error: is not an image SDL_image can read",
+      stops("cannot open letters.png")], 1),
+    ("an empty font", write("vcr.ttf", b""),
+     ["vcr.ttf: error: empty", LOGO_OK, STRIP_OK, stops("cannot open vcr.ttf")], 1),
+    ("an empty logo", write("v.png", b""),
+     [FONT_OK, "v.png: error: empty", STRIP_OK, stops("cannot open v.png")], 1),
+    ("an empty strip", write("letters.png", b""),
+     [FONT_OK, LOGO_OK, "letters.png: error: empty", stops("cannot open letters.png")], 1),
+    ("everything broken: demo stops at the font", lambda t: [junk(n)(t) for n in (
+        "vcr.ttf", "v.png", "letters.png")],
+     ["vcr.ttf: error: does not open as a font at size 28",
+      "v.png: error: is not an image SDL_image can read",
+      "letters.png: error: is not an image SDL_image can read", stops("cannot open vcr.ttf")], 1),
+    ("a strip 269 wide",
+     lambda t: convert(t.path("letters.png"), "-crop", "269x56+0+0", "+repage",
+                       "PNG32:" + t.path("letters.png")),
+     [FONT_OK, LOGO_OK, "letters.png: 269 x 56 PNG image",
+      "letters.png: warning: 269 pixels wide, less than the 270 the five glyphs' columns need; "
+      "what is missing shows as nothing", STARTS], 0),
+    ("ink in column 204",
+     lambda t: png(t.path("letters.png"), 270, 56,
+                   lambda x, y: (90, 90, 90, 255) if x == 204 and y == 30 else (0, 0, 0, 0)),
+     [FONT_OK, LOGO_OK, STRIP_OK,
+      "letters.png: warning: ink in column 204, which belongs to no glyph and is never shown",
+      STARTS], 0),
+    ("a logo with soft edges not blended onto black",
+     logo_png(20, 10, lambda x, y: (255, 0, 0, 255) if x < 10 else (255, 0, 0, 128)),
+     [FONT_OK, "v.png: 20 x 10 PNG image",
+      "v.png: warning: 100 partly see-through pixels are not blended onto black; demo shows "
+      "them at full strength (demo-assets make --logo fixes it)", STRIP_OK, STARTS], 0),
+    ("a logo with soft edges blended onto black",
+     logo_png(20, 10, lambda x, y: (255, 0, 0, 255) if x < 10 else (128, 0, 0, 128)),
+     [FONT_OK, "v.png: 20 x 10 PNG image", STRIP_OK, STARTS], 0),
+    ("a logo with white under its transparency",
+     logo_png(20, 10, lambda x, y: (255, 0, 0, 255) if y < 5 else (255, 255, 255, 0)),
+     [FONT_OK, "v.png: 20 x 10 PNG image",
+      "v.png: warning: 100 see-through pixels have colour under them, which demo shows "
+      "(demo-assets make --logo fixes it)", STRIP_OK, STARTS], 0),
+    ("a GIF saved as v.png",
+     lambda t: convert("-size", "100x60", "xc:#ff00ff", "GIF:" + t.path("v.png")),
+     [FONT_OK, "v.png: 100 x 60 GIF image",
+      "v.png: warning: a GIF image under a .png name; demo reads it all the same", STRIP_OK,
+      STARTS], 0),
+    ("a logo larger than the window",
+     lambda t: convert("-size", "700x500", "xc:#204080", "PNG24:" + t.path("v.png")),
+     [FONT_OK, "v.png: 700 x 500 PNG image",
+      "v.png: warning: larger than the 640 x 480 window, which it covers",
+      "v.png: warning: 500 pixels tall: for a caption it glides down, not up (above 400 it does)",
+      STRIP_OK, STARTS], 0),
+    ("a folder in place of the font", lambda t: (os.remove(t.path("vcr.ttf")),
+                                                os.mkdir(t.path("vcr.ttf"))),
+     ["vcr.ttf: error: a folder, not a file", LOGO_OK, STRIP_OK, stops("cannot open vcr.ttf")],
+     1),
+]
+
+
+class Check(Folder):
+    def test_the_table_of_folders(self):
+        for name, change, lines, status in CHECK_CASES:
+            with self.subTest(name):
+                shutil.rmtree(self.dir)
+                self.make_good()
+                change(self)
+                self.assertEqual(run("check", self.dir), (status, "\n".join(lines) + "\n", ""))
+
+    def test_the_current_folder_by_default_and_wrong_calls(self):
+        self.make_good()
+        self.assertEqual(run("check", cwd=self.dir)[:2], (0, "\n".join(
+            [FONT_OK, LOGO_OK, STRIP_OK, STARTS]) + "\n"))
+        self.assertEqual(run("check", self.path("nowhere")),
+                         (1, "", "demo-assets: %s is not a folder\n" % self.path("nowhere")))
+        for args in ([], ["check", "a", "b"], ["check", "--bogus"], ["frob"],
+                     ["make", self.dir], ["make", "--letters"], ["make", "--letters", "BREAK"],
+                     ["make", "--letters", "BREAK", "--size", "3", self.dir]):
+            with self.subTest(args=args):
+                status, out, err = run(*args)
+                self.assertEqual((status, out), (2, ""))
+                self.assertTrue(err.startswith("usage: demo-assets make --letters TEXT"), err)
+        status, out, err = run("--help")
+        self.assertEqual((status, err), (0, ""))
+        self.assertIn("demo-assets check [DIR]", out)
+
+
+class Make(Folder):
+    def strip(self):
+        return read_png(self.path("letters.png"))
+
+    def expect_in_columns(self, rows):
+        """Ink only inside the five columns, and some in each."""
+        inked = {x for row in rows for x, p in enumerate(row) if p[3] > 0}
+        for offset, width in COLUMNS:
+            self.assertTrue(inked & set(range(offset, offset + width)), "column %d" % offset)
+        inside = {x for offset, width in COLUMNS for x in range(offset, offset + width)}
+        self.assertEqual(inked - inside, set(), "ink outside the columns")
+
+    def test_bad_text_and_fonts_are_refused_and_nothing_is_written(self):
+        junk_font = os.path.join(self.dir, "junk.ttf")
+        with open(junk_font, "wb") as f:
+            f.write(b"not a font at all" * 50)
+        out_dir = self.path("show")
+        cases = [
+            (["--letters", "ABCD"], 'demo-assets: --letters needs five characters, and "ABCD" has 4'),
+            (["--letters", "ABCDEF"],
+             'demo-assets: --letters needs five characters, and "ABCDEF" has 6'),
+            (["--letters", "ABCDE", "--font", junk_font],
+             "demo-assets: %s does not open as a font" % junk_font),
+            (["--letters", "ABCDE", "--caption-font", junk_font],
+             "demo-assets: %s does not open as a font at size 28" % junk_font),
+            (["--letters", "ABCDE", "--logo", junk_font],
+             "demo-assets: %s is not an image SDL_image can read" % junk_font),
+            (["--letters", "AB\U0001F600DE"],
+             'demo-assets: /usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf has no glyph for '
+             'character 3 of "AB\U0001F600DE" (U+1F600)'),
+        ]
+        for args, line in cases:
+            with self.subTest(args=args):
+                self.assertEqual(run("make", *args, out_dir), (1, "", line + "\n"))
+                self.assertFalse(os.path.exists(out_dir), "nothing made")
+
+    def test_five_characters_of_any_script_each_in_its_column(self):
+        # W in the narrowest column is too wide at the others' size and is set smaller.
+        for text in ("BREAK", "WMW@W", "Ωé€ßÄ"):
+            with self.subTest(text=text):
+                self.assertEqual(run("make", "--letters", text, "--force", self.dir), (0, "", ""))
+                w, h, rows = self.strip()
+                self.assertEqual((w, h), (270, 56))
+                self.expect_in_columns(rows)
+                # On black: colour never brighter than its opacity.
+                self.assertTrue(all(max(p[:3]) <= p[3] for row in rows for p in row))
+
+    def test_it_replaces_nothing_without_force_and_writes_whole_files(self):
+        self.make_good()
+        before = {n: contents(self.path(n)) for n in ("vcr.ttf", "v.png", "letters.png")}
+        status, out, err = run("make", "--letters", "KOLMI", self.dir)
+        self.assertEqual((status, out), (1, ""))
+        self.assertEqual(err, "demo-assets: %s exists; give --force to replace it\n"
+                         % self.path("vcr.ttf"))
+        for n, data in before.items():
+            self.assertEqual(contents(self.path(n)), data, n)
+        self.assertEqual(run("make", "--letters", "KOLMI", "--force", self.dir), (0, "", ""))
+        self.assertNotEqual(contents(self.path("letters.png")), before["letters.png"])
+        self.assertEqual(sorted(os.listdir(self.dir)), ["letters.png", "v.png", "vcr.ttf"],
+                         "no temporary files left")
+
+    def test_make_then_check_round_trip_with_a_soft_logo(self):
+        soft = os.path.join(self.dir, "soft.png")
+        png(soft, 20, 10, lambda x, y: (255, 40, 0, 255) if x < 10 else
+            (255, 255, 255, 0) if x >= 15 else (255, 40, 0, 102))
+        show = self.path("show/inner")  # made, parents and all
+        caption = "/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf"
+        self.assertEqual(run("make", "--letters", "HELLO", "--logo", soft, "--caption-font",
+                             caption, show), (0, "", ""))
+        status, out, err = run("check", show)
+        self.assertEqual((status, err), (0, ""))
+        self.assertEqual(out, "\n".join(["vcr.ttf: opens at size 28 (DejaVu Sans Mono Book)",
+                                         "v.png: 20 x 10 PNG image", STRIP_OK, STARTS]) + "\n")
+        self.assertEqual(contents(caption), contents(os.path.join(show, "vcr.ttf")),
+                         "vcr.ttf is a copy of the caption font")
+        _, _, rows = read_png(os.path.join(show, "v.png"))
+        self.assertEqual(rows[0][0], (255, 40, 0, 255), "opaque stays")
+        self.assertEqual(rows[0][12], (102, 16, 0, 102), "soft blends onto black")
+        self.assertEqual(rows[0][17], (0, 0, 0, 0), "see-through is black")
+
+
+class Shown(Folder):
+    def test_demo_shows_the_five_letters_in_their_columns(self):
+        self.make_good()
+        self.assertEqual(run("make", "--letters", "KOLMI", "--force", self.dir), (0, "", ""))
+        demo = Demo(os.environ["DEMO_PROGRAM"], self.dir, own_folder=False)
+        self.addCleanup(demo.close)
+        self.assertIsNotNone(demo.find_window(), "the window opens")
+        time.sleep(0.4)  # at rest: the first spin starts at frame 200
+        shot = demo.screenshot()
+        # The row is centred 17 pixels right of the middle with column 204 closed up; each glyph
+        # is centred 13 below the logo's centre (240). Inside the sample ring only the letters
+        # and grey stars show, and the ring's inner edge at the far right (cyan and white there);
+        # the letters are the warm pixels: red the strongest, blue well below it.
+        left = 320 - 270 // 2 + 17
+        for n, (offset, width) in enumerate(COLUMNS):
+            x0 = left + (offset if n < 4 else offset - 1)
+            ink = [(x, y) for y in range(226, 281) for x in range(x0, x0 + width)
+                   if warm(shot.at(x, y))]
+            self.assertGreater(len(ink), 40, "glyph %d is shown" % n)
+            centre = sum(x for x, _ in ink) / len(ink)
+            self.assertLessEqual(abs(centre - (x0 + width / 2)), 4, "glyph %d centred" % n)
+        demo.key("Escape")
+        status, out, _ = demo.wait()
+        self.assertEqual((status, out), (0, ""))
+
+
+if __name__ == "__main__":
+    require_tools("assets_tool_test")
+    unittest.main(argv=sys.argv[:1], verbosity=2)
