@@ -205,8 +205,8 @@ refuse_processors_without_avx_and_fma(int argc, char** argv, char**) {
     __builtin_cpu_init();
     if (__builtin_cpu_supports("avx") && __builtin_cpu_supports("fma"))
         return;
-    // The program's name as started, and the line; with no library string functions, which
-    // are built for this processor's instructions.
+    // The program's name as started, and the line, in plain loops: the C++ headers' inline
+    // string functions cannot be inlined into a function built for other instructions.
     const char* name = argc > 0 && argv[0] != nullptr ? argv[0] : "demo";
     for (const char* c = name; *c != '\0'; ++c)
         if (*c == '/')
@@ -215,8 +215,9 @@ refuse_processors_without_avx_and_fma(int argc, char** argv, char**) {
     size_t n = 0;
     while (name[n] != '\0')
         ++n;
-    if (write(2, name, n) >= 0 && write(2, tail, sizeof tail - 1) >= 0)
-        _exit(1);
+    if (write(2, name, n) < 0 || write(2, tail, sizeof tail - 1) < 0) {
+        // standard error is gone: there is no one to tell
+    }
     _exit(1);
 }
 #endif

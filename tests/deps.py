@@ -179,11 +179,11 @@ def from_python(uses):
                     "%s:%d starts %s by name; start it through xdemo.tool() and give its "
                     "package in xdemo.TOOLS" % (rel, node.lineno, node.args[0].elts[0].value))
     for name in sorted(modules - local):
-        spec = importlib.util.find_spec(name)
-        if spec is None:
+        found = importlib.util.find_spec(name)
+        if found is None:
             uses.problems.append("the Python module %s is not installed" % name)
-        elif spec.origin and os.path.isabs(spec.origin):
-            uses.file("the Python module %s" % name, spec.origin)
+        elif found.origin and os.path.isabs(found.origin):
+            uses.file("the Python module %s" % name, found.origin)
 
 
 def shell_words(text):

@@ -77,8 +77,11 @@ template <class Write> bool write_whole(const std::string& path, Write write) {
     if (fd < 0)
         return false;
     close(fd);
-    const bool ok =
-        write(tmp) && chmod(tmp.c_str(), 0644) == 0 && rename(tmp.c_str(), path.c_str()) == 0;
+    // mkstemp makes the file for its owner alone; it gets the mode a new file would have.
+    const mode_t mask = umask(0);
+    umask(mask);
+    const bool ok = write(tmp) && chmod(tmp.c_str(), 0666 & ~mask) == 0 &&
+                    rename(tmp.c_str(), path.c_str()) == 0;
     if (!ok)
         unlink(tmp.c_str());
     return ok;
