@@ -76,8 +76,8 @@ def start_xvfb(width=640):
     with xvfb_lock():
         rfd, wfd = os.pipe()
         proc = subprocess.Popen(
-            [tool("Xvfb"), "-displayfd", str(wfd), "-screen", "0", "%dx480x24" % width, "-nolisten", "tcp",
-             "-noreset"],
+            [tool("Xvfb"), "-displayfd", str(wfd), "-screen", "0", "%dx480x24" % width,
+             "-nolisten", "tcp", "-noreset"],
             pass_fds=(wfd,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         os.close(wfd)
         with os.fdopen(rfd) as r:
@@ -86,8 +86,8 @@ def start_xvfb(width=640):
     # Ready once it answers. (-noreset keeps it from resetting, and refusing connections for
     # a moment, each time its last client leaves.)
     deadline = time.time() + 20
-    while number and subprocess.run([tool("xdpyinfo"), "-display", display], capture_output=True,
-                                    timeout=20).returncode != 0:
+    while number and subprocess.run([tool("xdpyinfo"), "-display", display],
+                                    capture_output=True, timeout=20).returncode != 0:
         if time.time() > deadline:
             number = ""
             break

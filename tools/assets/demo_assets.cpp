@@ -269,7 +269,7 @@ void check_font(const std::string& dir, findings& f) {
 const char* image_type(const std::string& path) {
     SDL_RWops* rw = SDL_RWFromFile(path.c_str(), "rb");
     if (rw == nullptr)
-        return "an";
+        return "";
     const char* type = IMG_isPNG(rw)    ? "PNG"
                        : IMG_isGIF(rw)  ? "GIF"
                        : IMG_isJPG(rw)  ? "JPEG"
