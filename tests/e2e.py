@@ -13,8 +13,8 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from xdemo import (Demo, require_tools, sample_folder, sanitizer_report, start_xvfb,  # noqa: E402
-                   stop_xvfb, tool)
+from xdemo import (Demo, require_tools, sample_folder, sanitizer_report,  # noqa: E402
+                   start_window_manager, start_xvfb, stop_xvfb, tool)
 
 PROGRAM = os.environ["DEMO_PROGRAM"]
 WHITE, MAGENTA, GREEN = (255, 255, 255), (255, 0, 255), (0, 255, 0)
@@ -164,6 +164,23 @@ class RealWindow(WindowCase):
         self.assertGreater(len(second), 40)
         self.assertTrue(moved, "most stars moved between the screenshots")
 
+    def test_no_star_shows_over_the_logo_or_the_caption(self):
+        # The solid logo is convex however it turns: in each of its rows, everything between
+        # its leftmost and rightmost pixel is logo. A star drawn over it would break a row.
+        self.start(plain_shapes)
+        self.demo.key("2")
+        self.expect_shown("2", 70, within=15)
+        for _ in range(8):
+            shot = self.demo.screenshot()
+            rows = {}
+            for x, y in shot.where(MAGENTA, 200, 0, 440, 200):
+                rows.setdefault(y, []).append(x)
+            self.assertGreater(len(rows), 50, "the logo is shown")
+            for y, xs in rows.items():
+                self.assertEqual(len(xs), max(xs) - min(xs) + 1, "row %d of the logo" % y)
+            self.assertGreater(len(grey_blocks(shot)), 40, "the stars are there")
+        self.expect_caption("2")  # every ink pixel white in each of three shots
+
     def test_the_keyboard_key_by_key(self):
         self.start(plain_shapes)
         self.expect_shown("1", 240)
@@ -243,10 +260,37 @@ USAGE = "usage: demo-remote 1|2|3|4|5|stop\n"
 
 
 class Remote(WindowCase):
-    """demo-remote switches the captions whichever window has the keyboard focus."""
+    """demo-remote switches the captions whichever window has the keyboard focus. Its windows
+    are framed by a window manager, as on every desktop."""
 
-    def remote_ok(self, *args):
-        status, out, err = self.demo.remote(*args)
+    def managed_display(self, width=800):
+        xvfb, display = start_xvfb(width, 600)
+        self.addCleanup(stop_xvfb, xvfb)
+        wm = start_window_manager(display)
+        self.addCleanup(wm.wait)
+        self.addCleanup(wm.terminate)
+        return display
+
+    def start(self, make_images=None, display=None, besides=()):
+        return super().start(make_images, display or self.managed_display(), besides)
+
+    def titled_window(self, display, title):
+        """A window of another client with that title; finish() ends it and returns what
+        reached it, a line an event."""
+        proc = subprocess.Popen([os.environ["DEMO_X11_TOOL"], "titled-window", title],
+                                env=dict(os.environ, DISPLAY=display), stdin=subprocess.PIPE,
+                                stdout=subprocess.PIPE, text=True)
+        self.addCleanup(proc.kill)
+        self.assertEqual(proc.stdout.readline(), "ready\n")
+
+        def finish():
+            out, _ = proc.communicate(timeout=20)
+            return out.split("\n")[:-1]
+        return finish
+
+    def remote_ok(self, *args, env=None):
+        status, out, err = (self.demo.remote if env is None else
+                            lambda *a: Demo.remote(None, *a, env=env))(*args)
         self.assertEqual((status, out, err), (0, "", ""), "demo-remote %s" % " ".join(args))
 
     def test_captions_switch_with_the_focus_elsewhere_or_nowhere(self):
@@ -297,12 +341,12 @@ class Remote(WindowCase):
         self.stops_cleanly()
 
     def test_two_demos_on_one_display_both_switch_and_stop(self):
-        xvfb, display = start_xvfb(width=1280)
-        self.addCleanup(stop_xvfb, xvfb)
+        display = self.managed_display(width=1400)
         first = self.start(display=display)
-        # Without a window manager both open at the same place; the first goes aside.
-        first.x([tool("xdotool"), "windowmove", "--sync", first.window, "640", "0"])
+        # Both in full view, side by side.
+        first.x([tool("xdotool"), "windowmove", "--sync", first.window, "700", "0"])
         second = self.start(display=display, besides=(first.window,))
+        second.x([tool("xdotool"), "windowmove", "--sync", second.window, "0", "0"])
         second.focus_elsewhere()
         for key in ("3", "5"):
             self.remote_ok(key)
@@ -314,6 +358,49 @@ class Remote(WindowCase):
             self.demo = demo
             self.stops_cleanly()
 
+    def test_only_the_whole_title_is_reached(self):
+        display = self.managed_display()
+        env = dict(os.environ, DISPLAY=display)
+        decoys = [self.titled_window(display, title) for title in (
+            "kolmia", "kolmia dem", "kolmia demo 2", "kolmia demox", "kolmia demo ")]
+        for args in (["2"], ["stop"]):
+            self.assertEqual(Demo.remote(None, *args, env=env), (
+                1, "", 'demo-remote: no window titled "kolmia demo" on %s\n' % display))
+        self.start(display=display)
+        self.remote_ok("stop")
+        self.stops_cleanly()
+        for finish in decoys:
+            self.assertEqual(finish(), [], "a window of another title got nothing")
+
+    def test_each_call_arrives_whole_and_apart(self):
+        # A window that records what reaches it stands in for demo. SDL drops a release and
+        # a press of the same key less than 2 ms apart, so each call's press must come later.
+        display = self.managed_display()
+        env = dict(os.environ, DISPLAY=display)
+        finish = self.titled_window(display, "kolmia demo")
+        for key in ("3", "3", "5", "stop"):
+            self.remote_ok(key, env=env)
+        events = [line.split() for line in finish()]
+        self.assertEqual([e[0] for e in events], ["press", "release"] * 3 + ["close"])
+        codes = [e[1] for e in events[:6]]
+        self.assertEqual(len(set(codes[:4])), 1, "the same key twice")
+        self.assertEqual(codes[4], codes[5])
+        self.assertNotEqual(codes[4], codes[0])
+        times = [int(e[2]) for e in events[:6]]
+        for release, press in ((1, 2), (3, 4)):
+            self.assertGreater(times[press] - times[release], 2, events)
+
+    def test_a_display_without_the_digit_key_is_a_failure(self):
+        self.start()
+        self.demo.x([os.environ["DEMO_X11_TOOL"], "drop-key", "1"])
+        self.assertEqual(self.demo.remote("1"), (
+            1, "", "demo-remote: the X display %s has no key for 1\n" % self.demo.display))
+        self.demo.focus_elsewhere()
+        self.remote_ok("2")
+        self.expect_caption("2")
+        self.remote_ok("stop")
+        self.stops_cleanly()
+
     def test_without_a_demo_or_a_display_it_says_so(self):
         xvfb, display = start_xvfb()
         self.addCleanup(stop_xvfb, xvfb)
@@ -322,10 +409,14 @@ class Remote(WindowCase):
         for args in (["2"], ["stop"]):
             self.assertEqual(run(None, *args, env=env), (
                 1, "", 'demo-remote: no window titled "kolmia demo" on %s\n' % display))
-        env.pop("DISPLAY")
-        status, out, err = run(None, "2", env=env)
-        self.assertEqual((status, out), (1, ""))
-        self.assertRegex(err, r"^demo-remote: DISPLAY is not set[^\n]*\n$")
+        for unset in (None, ""):
+            if unset is None:
+                env.pop("DISPLAY")
+            else:
+                env["DISPLAY"] = unset
+            status, out, err = run(None, "2", env=env)
+            self.assertEqual((status, out), (1, ""))
+            self.assertRegex(err, r"^demo-remote: DISPLAY is not set[^\n]*\n$")
         env["DISPLAY"] = ":4093"
         status, out, err = run(None, "2", env=env)
         self.assertEqual((status, out), (1, ""))

@@ -19,6 +19,8 @@ TITLE = "kolmia demo"
 TOOLS = {
     "Xvfb": "xvfb",
     "xdpyinfo": "x11-utils",
+    "xprop": "x11-utils",
+    "openbox": "openbox",
     "xdotool": "xdotool",
     "xwd": "x11-apps",
     "convert": "imagemagick",
@@ -71,12 +73,12 @@ def xvfb_lock():
         yield
 
 
-def start_xvfb(width=640):
-    """An Xvfb on a display of its own choosing, width x 480; returns (process, display)."""
+def start_xvfb(width=640, height=480):
+    """An Xvfb on a display of its own choosing, width x height; returns (process, display)."""
     with xvfb_lock():
         rfd, wfd = os.pipe()
         proc = subprocess.Popen(
-            [tool("Xvfb"), "-displayfd", str(wfd), "-screen", "0", "%dx480x24" % width,
+            [tool("Xvfb"), "-displayfd", str(wfd), "-screen", "0", "%dx%dx24" % (width, height),
              "-nolisten", "tcp", "-noreset"],
             pass_fds=(wfd,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         os.close(wfd)
@@ -96,6 +98,23 @@ def start_xvfb(width=640):
         stop_xvfb(proc)
         raise RuntimeError("Xvfb did not start")
     return proc, display
+
+
+def start_window_manager(display):
+    """openbox on the display, as a desktop would run one: it frames every window, so a
+    program's window is no longer a child of the root. Returns the process once it manages."""
+    env = dict(os.environ, DISPLAY=display)
+    proc = subprocess.Popen([tool("openbox"), "--sm-disable"], env=env,
+                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    deadline = time.time() + 20
+    while "window id" not in subprocess.run(
+            [tool("xprop"), "-root", "_NET_SUPPORTING_WM_CHECK"], env=env, capture_output=True,
+            text=True, timeout=20).stdout:
+        if time.time() > deadline or proc.poll() is not None:
+            proc.kill()
+            raise RuntimeError("openbox did not start")
+        time.sleep(0.05)
+    return proc
 
 
 def stop_xvfb(proc):
