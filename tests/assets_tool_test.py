@@ -6,7 +6,9 @@ Run by CTest with DEMO_ASSETS_TOOL (demo-assets), DEMO_PROGRAM (demo) and what x
 (DEMO_ASSETS, DEMO_X11_TOOL) in the environment.
 """
 import os
+import resource
 import shutil
+import signal
 import struct
 import subprocess
 import sys
@@ -191,8 +193,39 @@ CHECK_CASES = [
      lambda t: convert("-size", "700x500", "xc:#204080", "PNG24:" + t.path("v.png")),
      [FONT_OK, "v.png: 700 x 500 PNG image",
       "v.png: warning: larger than the 640 x 480 window, which it covers",
-      "v.png: warning: 500 pixels tall: for a caption it glides down, not up (above 400 it does)",
-      STRIP_OK, STARTS], 0),
+      "v.png: warning: 500 pixels tall: for a caption it glides down, not up (from 400 pixels on "
+      "it cannot rise)", STRIP_OK, STARTS], 0),
+    ("a logo wider than the window only", logo_png(641, 2, lambda x, y: (9, 9, 9, 255)),
+     [FONT_OK, "v.png: 641 x 2 PNG image",
+      "v.png: warning: larger than the 640 x 480 window, which it covers", STRIP_OK, STARTS], 0),
+    ("a logo 399 tall rises", logo_png(2, 399, lambda x, y: (9, 9, 9, 255)),
+     [FONT_OK, "v.png: 2 x 399 PNG image", STRIP_OK, STARTS], 0),
+] + [
+    ("a logo %d tall" % h, logo_png(2, h, lambda x, y: (9, 9, 9, 255)),
+     [FONT_OK, "v.png: 2 x %d PNG image" % h,
+      "v.png: warning: %d pixels tall: for a caption it %s, not up (from 400 pixels on it cannot "
+      "rise)" % (h, way), STRIP_OK, STARTS], 0)
+    for h, way in ((400, "stays in the middle"), (401, "stays in the middle"),
+                   (402, "glides down"))
+] + [
+    ("a colour one level over its alpha, as rounding leaves it",
+     logo_png(20, 10, lambda x, y: (255, 0, 0, 255) if x < 10 else (129, 0, 0, 128)),
+     [FONT_OK, "v.png: 20 x 10 PNG image", STRIP_OK, STARTS], 0),
+    ("a strip exactly 204 wide, ink at the start of each row but the first",
+     lambda t: png(t.path("letters.png"), 204, 56,
+                   lambda x, y: (90, 90, 90, 255) if x == 0 and y > 0 else (0, 0, 0, 0)),
+     [FONT_OK, LOGO_OK, "letters.png: 204 x 56 PNG image",
+      "letters.png: warning: 204 pixels wide, less than the 270 the five glyphs' columns need; "
+      "what is missing shows as nothing", STARTS], 0),
+    ("ink in the last row of column 204",
+     lambda t: png(t.path("letters.png"), 270, 56,
+                   lambda x, y: (0, 0, 1, 255) if x == 204 and y == 55 else (0, 0, 0, 0)),
+     [FONT_OK, LOGO_OK, STRIP_OK,
+      "letters.png: warning: ink in column 204, which belongs to no glyph and is never shown",
+      STARTS], 0),
+    ("an image of a type without a name here (PPM)",
+     lambda t: convert("-size", "100x60", "xc:#ff00ff", "-depth", "8", "PPM:" + t.path("v.png")),
+     [FONT_OK, "v.png: 100 x 60 image", STRIP_OK, STARTS], 0),
     ("a folder in place of the font", lambda t: (os.remove(t.path("vcr.ttf")),
                                                 os.mkdir(t.path("vcr.ttf"))),
      ["vcr.ttf: error: a folder, not a file", LOGO_OK, STRIP_OK, stops("cannot open vcr.ttf")],
@@ -215,6 +248,12 @@ class Check(Folder):
             [FONT_OK, LOGO_OK, STRIP_OK, STARTS]) + "\n"))
         self.assertEqual(run("check", self.path("nowhere")),
                          (1, "", "demo-assets: %s is not a folder\n" % self.path("nowhere")))
+        # "-" is a folder's name like any other.
+        os.mkdir(self.path("-"))
+        for name in ("vcr.ttf", "v.png", "letters.png"):
+            os.rename(self.path(name), self.path("-/" + name))
+        self.assertEqual(run("check", "-", cwd=self.dir)[:2], (0, "\n".join(
+            [FONT_OK, LOGO_OK, STRIP_OK, STARTS]) + "\n"))
         for args in ([], ["check", "a", "b"], ["check", "--bogus"], ["frob"],
                      ["make", self.dir], ["make", "--letters"], ["make", "--letters", "BREAK"],
                      ["make", "--letters", "BREAK", "--size", "3", self.dir]):
@@ -248,6 +287,7 @@ class Make(Folder):
             (["--letters", "ABCD"], 'demo-assets: --letters needs five characters, and "ABCD" has 4'),
             (["--letters", "ABCDEF"],
              'demo-assets: --letters needs five characters, and "ABCDEF" has 6'),
+            (["--letters", "ΩéΩ"], 'demo-assets: --letters needs five characters, and "ΩéΩ" has 3'),
             (["--letters", "ABCDE", "--font", junk_font],
              "demo-assets: %s does not open as a font" % junk_font),
             (["--letters", "ABCDE", "--caption-font", junk_font],
@@ -271,6 +311,15 @@ class Make(Folder):
                 w, h, rows = self.strip()
                 self.assertEqual((w, h), (270, 56))
                 self.expect_in_columns(rows)
+                # Each character 2 pixels clear of its column's sides, and the row of them
+                # centred on the strip's middle, where demo centres each glyph.
+                inked = [(x, y) for y, row in enumerate(rows) for x, p in enumerate(row) if p[3]]
+                for offset, width in COLUMNS:
+                    xs = [x for x, _ in inked if offset <= x < offset + width]
+                    self.assertGreaterEqual(min(xs), offset + 2, "column %d" % offset)
+                    self.assertLessEqual(max(xs), offset + width - 3, "column %d" % offset)
+                ys = [y for _, y in inked]
+                self.assertLessEqual(abs((min(ys) + max(ys)) / 2 - 27.5), 5, (min(ys), max(ys)))
                 # On black: colour never brighter than its opacity.
                 self.assertTrue(all(max(p[:3]) <= p[3] for row in rows for p in row))
 
@@ -288,10 +337,64 @@ class Make(Folder):
         self.assertEqual(sorted(os.listdir(self.dir)), ["letters.png", "v.png", "vcr.ttf"],
                          "no temporary files left")
 
+    def test_it_replaces_none_of_the_files_without_force(self):
+        for name in ("vcr.ttf", "v.png", "letters.png"):
+            with self.subTest(name):
+                shutil.rmtree(self.dir)
+                self.make_good()
+                for other in {"vcr.ttf", "v.png", "letters.png"} - {name}:
+                    os.remove(self.path(other))
+                before = contents(self.path(name))
+                self.assertEqual(run("make", "--letters", "KOLMI", self.dir), (
+                    1, "", "demo-assets: %s exists; give --force to replace it\n"
+                    % self.path(name)))
+                self.assertEqual(os.listdir(self.dir), [name])
+                self.assertEqual(contents(self.path(name)), before)
+
+    def test_made_files_have_the_mode_a_new_file_gets(self):
+        for mask, mode in ((0o022, 0o644), (0o027, 0o640)):
+            with self.subTest(umask=oct(mask)):
+                shutil.rmtree(self.dir)
+                old = os.umask(mask)
+                try:
+                    self.make_good()
+                finally:
+                    os.umask(old)
+                for name in ("vcr.ttf", "v.png", "letters.png"):
+                    self.assertEqual(os.stat(self.path(name)).st_mode & 0o777, mode, name)
+
+    def test_a_failed_write_leaves_the_old_files_whole(self):
+        # Files may grow to 64 KiB only: the caption font, written first, cannot be.
+        self.make_good()
+        before = {n: contents(self.path(n)) for n in ("vcr.ttf", "v.png", "letters.png")}
+
+        def small_files():
+            signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
+            resource.setrlimit(resource.RLIMIT_FSIZE, (65536, 65536))
+        done = subprocess.run([TOOL, "make", "--letters", "KOLMI", "--force", self.dir],
+                              capture_output=True, text=True, timeout=60, preexec_fn=small_files)
+        self.assertEqual((done.returncode, done.stdout), (1, ""))
+        self.assertTrue(done.stderr.startswith("demo-assets: cannot write "), done.stderr)
+        self.assertEqual({n: contents(self.path(n)) for n in before}, before)
+        self.assertEqual(sorted(os.listdir(self.dir)), sorted(before), "no temporary files left")
+
+    def test_a_colour_keyed_logo_is_see_through_where_its_key_is(self):
+        gif = os.path.join(self.dir, "keyed.gif")
+        convert("-size", "20x10", "xc:#ff0000", "-fill", "#0000ff", "-draw",
+                "rectangle 10,0 19,9", "-transparent", "#0000ff", "GIF:" + gif)
+        show = self.path("show")
+        self.assertEqual(run("make", "--letters", "HELLO", "--logo", gif, show), (0, "", ""))
+        _, _, rows = read_png(os.path.join(show, "v.png"))
+        self.assertEqual({rows[y][x] for y in range(10) for x in range(10)}, {(255, 0, 0, 255)})
+        self.assertEqual({rows[y][x] for y in range(10) for x in range(10, 20)}, {(0, 0, 0, 0)})
+
     def test_make_then_check_round_trip_with_a_soft_logo(self):
         soft = os.path.join(self.dir, "soft.png")
+        # Column 14 blends to fractions that round up: 3 * 128 / 255 = 1.51 and
+        # 129 * 128 / 255 = 64.75.
         png(soft, 20, 10, lambda x, y: (255, 40, 0, 255) if x < 10 else
-            (255, 255, 255, 0) if x >= 15 else (255, 40, 0, 102))
+            (255, 255, 255, 0) if x >= 15 else (3, 129, 255, 128) if x == 14 else
+            (255, 40, 0, 102))
         show = self.path("show/inner")  # made, parents and all
         caption = "/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf"
         self.assertEqual(run("make", "--letters", "HELLO", "--logo", soft, "--caption-font",
@@ -305,6 +408,7 @@ class Make(Folder):
         _, _, rows = read_png(os.path.join(show, "v.png"))
         self.assertEqual(rows[0][0], (255, 40, 0, 255), "opaque stays")
         self.assertEqual(rows[0][12], (102, 16, 0, 102), "soft blends onto black")
+        self.assertEqual(rows[0][14], (2, 65, 128, 128), "to the nearest level")
         self.assertEqual(rows[0][17], (0, 0, 0, 0), "see-through is black")
 
 

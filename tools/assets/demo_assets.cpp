@@ -345,9 +345,13 @@ void check_logo(SDL_Surface* logo, findings& f) {
     check_transparency(name, logo, "demo-assets make --logo", f);
     if (logo->w > SCREEN_WIDTH || logo->h > SCREEN_HEIGHT)
         f.warn(name, "larger than the 640 x 480 window, which it covers");
-    if (logo->h > 400)
-        f.warn(name, std::to_string(logo->h) +
-                         " pixels tall: for a caption it glides down, not up (above 400 it does)");
+    // For a caption the logo glides to h / 2 + 40, which from 400 pixels on is not above the
+    // middle of the window, where it rests without one.
+    const int target = logo->h / 2 + 40;
+    if (target >= SCREEN_HEIGHT / 2)
+        f.warn(name, std::to_string(logo->h) + " pixels tall: for a caption it " +
+                         (target == SCREEN_HEIGHT / 2 ? "stays in the middle" : "glides down") +
+                         ", not up (from 400 pixels on it cannot rise)");
 }
 
 void check_strip(SDL_Surface* strip, findings& f) {
