@@ -114,7 +114,8 @@ TEST(Frames, TheUnencodedBlitsGiveTheSameFramesAsTheEncodedOnes) {
         testing::ExitedWithCode(0), "");
 }
 
-// A surface without the encoding's mark is blitted as it comes: no colour key is added.
+// A surface marked for the encoding but without a colour key is blitted as it comes: no colour
+// key is added.
 TEST(Frames, ASurfaceWithoutAColourKeyKeepsNone) {
     reset_seams();
     SDL_Surface* saved_screen = screen;
@@ -122,7 +123,9 @@ TEST(Frames, ASurfaceWithoutAColourKeyKeepsNone) {
     SDL_Surface* saved_logo = v_logo;
     v_logo = solid_surface(20, 20, 0);
     seams.fake_rotozoom = [](const seam_state::rotozoom_call&) {
-        return solid_surface(20, 20, 0x000000); // black, and no colour key: it covers
+        SDL_Surface* s = solid_surface(20, 20, 0x000000); // black, and no colour key: it covers
+        s->flags |= SDL_RLEACCELOK;
+        return s;
     };
     SDL_FillRect(screen, nullptr, 0x808080);
     v_ctx ctx(0);

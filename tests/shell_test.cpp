@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 
 namespace {
 
@@ -274,10 +275,16 @@ TEST_F(Shell, WindowCloseStopsWithStatusZero) {
     EXPECT_EQ(seams.flips, 4);
 }
 
+// Where the caption's top left corner belongs: centred on column 320, last row 439.
+SDL_Rect caption_place() {
+    return {Sint16(320 - message->w / 2), Sint16(440 - message->h), Uint16(message->w),
+            Uint16(message->h)};
+}
+
 // Whether every opaque pixel of the caption surface shows white on screen at its place.
 void expect_caption_on_screen() {
     ASSERT_NE(message, nullptr);
-    const SDL_Rect at = caption_rect(message->w, message->h);
+    const SDL_Rect at = caption_place();
     ASSERT_EQ(message->format->BitsPerPixel, 8);
     int lit = 0;
     for (int y = 0; y < message->h; ++y)
@@ -330,21 +337,20 @@ TEST_F(Shell, EachFrameClearsTheWholeWindowAndDrawsTheCaption) {
     seams.fail_rotozoom = true;
     run_main([&](int frame) {
         if (frame == 0) {
-            // A colour nothing in the frame has, in every byte of every row.
-            Uint32* px = static_cast<Uint32*>(screen->pixels);
-            for (size_t i = 0; i < size_t(screen->pitch / 4) * screen->h; ++i)
-                px[i] = 0x123456;
+            // A value nothing in the frame has, in all four bytes of every pixel.
+            memset(screen->pixels, 0x12, size_t(screen->pitch) * size_t(screen->h));
             push_key(SDL_KEYUP, SDLK_4);
         }
         if (frame == 1) {
-            const SDL_Rect at = caption_rect(message->w, message->h);
-            EXPECT_EQ(at.y + message->h - 1, 439);
+            const SDL_Rect at = caption_place();
             expect_caption_on_screen();
             for (int y = 0; y < SCREEN_HEIGHT; ++y)
                 for (int x = 0; x < SCREEN_WIDTH; ++x) {
                     const bool in_caption =
                         x >= at.x && x < at.x + at.w && y >= at.y && y < at.y + at.h;
-                    if (!in_caption && !is_grey(rgb_at(screen, x, y))) {
+                    const Uint32 raw =
+                        static_cast<const Uint32*>(screen->pixels)[y * (screen->pitch / 4) + x];
+                    if (!in_caption && (!is_grey(raw) || raw >> 24 != 0)) {
                         ADD_FAILURE() << "left over at " << x << "," << y;
                         return false;
                     }
@@ -505,6 +511,7 @@ TEST_F(Shell, ANormalStopReleasesLogoStripGlyphsThenClosesSdl) {
             expected = {name(v_logo), name(letters)};
             for (SDL_Surface* g : lls)
                 expected.push_back(name(g));
+            expected.push_back(name(message));
             push_quit();
         }
         if (frame == 1) // the last frame's own surfaces are freed by now
@@ -513,13 +520,9 @@ TEST_F(Shell, ANormalStopReleasesLogoStripGlyphsThenClosesSdl) {
     });
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, "");
-    ASSERT_FALSE(seams.releases.empty());
-    EXPECT_EQ(seams.releases.back(), "quit");
-    // The seven scene images go first and in this order; the caption may follow them.
-    ASSERT_GE(seams.releases.size(), expected.size() + 1);
-    EXPECT_EQ(std::vector<std::string>(seams.releases.begin(),
-                                       seams.releases.begin() + long(expected.size())),
-              expected);
+    // The seven scene images and the caption, then the font, then each library, SDL last.
+    expected.insert(expected.end(), {"close font", "ttf quit", "img quit", "quit"});
+    EXPECT_EQ(seams.releases, expected);
 }
 
 TEST_F(Shell, AFailedFlipEndsWithStatusOneAndNoOutput) {

@@ -7,6 +7,8 @@
 #include <climits>
 #include <cmath>
 #include <cstring>
+#include <iterator>
+#include <map>
 #include <set>
 #include <utility>
 
@@ -264,6 +266,53 @@ void field_follows_from_the_seed() {
 
 TEST(StarfieldField, ExactlyTheSeedsTwoHundredStarsFlyOnFrameAfterFrame) {
     expect_in_fresh_process(field_follows_from_the_seed);
+}
+
+// Two stars, worked out by hand from their random numbers, make the whole field: star A at
+// (0.5, -0.5), depth 10.5, on every even index, star B at (-1, 1), depth 20, on every odd one.
+// Their blocks in a few frames, from x / z and y / z in single precision, the depth less 0.05
+// a frame and 20 more once below 0.5, and the grey 25500 / z^3 capped at 255.
+void two_stars_worked_out() {
+    const int a[3] = {1610612735, 536870912, 1073741824}; // 0.75, 0.25 and 0.5 of RAND_MAX
+    const int b[3] = {0, RAND_MAX, RAND_MAX};
+    for (int i = 0; i < 100; ++i) {
+        seams.rand_script.insert(seams.rand_script.end(), a, a + 3);
+        seams.rand_script.insert(seams.rand_script.end(), b, b + 3);
+    }
+    struct block {
+        int x, y, grey;
+    };
+    const struct {
+        int frame;
+        std::vector<block> blocks;
+    } frames[] = {
+        {1, {{350, 217, 22}, {287, 264, 3}}},    // A at 10.45, B at 19.95
+        {97, {{376, 197, 141}, {277, 271, 7}}},  // 5.65 and 15.15
+        {291, {{340, 224, 6}, {202, 328, 157}}}, // A wrapped to 15.95; B at 5.45
+        {399, {{350, 217, 21}, {288, 263, 3}}},  // 10.55 and 20.05, B once round
+    };
+    size_t next = 0;
+    for (int frame = 0; next < std::size(frames); ++frame) {
+        memset(screen->pixels, 0, size_t(screen->pitch) * screen->h);
+        draw_starfield();
+        if (frame != frames[next].frame)
+            continue;
+        std::map<std::pair<int, int>, Uint32> want, shown;
+        for (const block& k : frames[next].blocks)
+            for (int dy = 0; dy < 2; ++dy)
+                for (int dx = 0; dx < 2; ++dx)
+                    want[{k.x + dx, k.y + dy}] = Uint32(k.grey) * 0x010101u;
+        for (int y = 0; y < SCREEN_HEIGHT; ++y)
+            for (int x = 0; x < SCREEN_WIDTH; ++x)
+                if (rgb_at(screen, x, y) != 0)
+                    shown[{x, y}] = rgb_at(screen, x, y);
+        EXPECT_EQ(shown, want) << "frame " << frame;
+        ++next;
+    }
+}
+
+TEST(StarfieldField, TwoStarsWorkedOutByHand) {
+    expect_in_fresh_process(two_stars_worked_out);
 }
 
 // All stars on the axis: where their blocks overlap the later star decides the grey.

@@ -26,6 +26,9 @@ int __real_SDL_SetColorKey(SDL_Surface* s, Uint32 flags, Uint32 key);
 SDL_Surface* __real_TTF_RenderText_Solid(TTF_Font* f, const char* text, SDL_Color fg);
 void __real_SDL_FreeSurface(SDL_Surface* s);
 void __real_SDL_Quit();
+void __real_TTF_CloseFont(TTF_Font* f);
+void __real_TTF_Quit();
+void __real_IMG_Quit();
 int __real_TTF_Init();
 int __real_IMG_Init(int flags);
 SDL_Surface* __real_SDL_SetVideoMode(int w, int h, int bpp, Uint32 flags);
@@ -107,6 +110,24 @@ void __wrap_SDL_FreeSurface(SDL_Surface* s) {
     if (seams.log_releases && s != nullptr)
         seams.releases.push_back("free " + std::to_string(reinterpret_cast<uintptr_t>(s)));
     __real_SDL_FreeSurface(s);
+}
+
+void __wrap_TTF_CloseFont(TTF_Font* f) {
+    if (seams.log_releases)
+        seams.releases.push_back("close font");
+    __real_TTF_CloseFont(f);
+}
+
+void __wrap_TTF_Quit() {
+    if (seams.log_releases)
+        seams.releases.push_back("ttf quit");
+    __real_TTF_Quit();
+}
+
+void __wrap_IMG_Quit() {
+    if (seams.log_releases)
+        seams.releases.push_back("img quit");
+    __real_IMG_Quit();
 }
 
 void __wrap_SDL_Quit() {

@@ -38,7 +38,9 @@ struct seam_state {
     // Each rand() call takes the next value here while any are left, then the real one.
     std::vector<int> rand_script;
     int rand_calls = 0;
-    long fixed_time = -1; // what time() returns when not -1
+    // What time() returns, and so the starfield's seed: fixed, so that a failure replays;
+    // -1 for the real time.
+    long fixed_time = 86400;
     std::vector<unsigned> seeds;
 
     // rotozoomSurface: every call is recorded; it can fail, or return a surface the test makes.
@@ -64,7 +66,8 @@ struct seam_state {
     int image_loads = 0;
 
     bool log_releases = false;
-    std::vector<std::string> releases; // "free <pointer>" and "quit", in call order
+    // "free <pointer>", "close font", "ttf quit", "img quit" and "quit", in call order.
+    std::vector<std::string> releases;
     bool sdl_quit_called = false;
 };
 extern seam_state seams;
