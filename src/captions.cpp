@@ -1,5 +1,6 @@
-// Captions: the five texts, selecting one (update_text, from start-up and the key handling)
-// and drawing the current one into each frame (the shell's frame loop).
+// Captions: the five texts or the show's own captions.txt (read by start-up), selecting one
+// (update_text, from start-up and the key handling) and drawing the current one into each frame
+// (the shell's frame loop).
 #include "demo.h"
 
 static const char* const msgs[5] = {
@@ -10,14 +11,39 @@ static const char* const msgs[5] = {
     "Thank you for watching",
 };
 
+// The show's own captions.txt, read once at start-up; without one the five texts above hold.
+static caption_file own;
+
+// Reads captions.txt from the working directory; the line start-up stops with, or "".
+std::string load_captions() {
+    own = read_captions("captions.txt");
+    if (own.error.empty())
+        return "";
+    const std::string line = "cannot read captions.txt: " + own.error;
+    own = caption_file();
+    return line;
+}
+
+void drop_captions() {
+    own = caption_file();
+}
+
 void update_text(int n) {
-    if (n < 0 || n > 4)
+    // With the file, keys 2 to 9 take its lines, and a key without a line changes nothing.
+    const int last = own.present ? int(own.lines.size()) : 4;
+    if (n < 0 || n > last)
         return;
     SDL_FreeSurface(message);
     const SDL_Color white = {255, 255, 255, 255};
+    const std::string* line = own.present && n > 0 ? &own.lines[size_t(n - 1)] : nullptr;
+    const bool blank =
+        n == 0 || (line != nullptr && line->find_first_not_of(' ') == std::string::npos);
     // A failed render leaves no caption until the next selection renders one.
-    message = TTF_RenderText_Solid(font, msgs[n], white);
-    logo_tget_y = n == 0 ? SCREEN_HEIGHT / 2 : v_logo->h / 2 + 40;
+    if (line != nullptr && !blank)
+        message = TTF_RenderUTF8_Solid(font, line->c_str(), white);
+    else
+        message = TTF_RenderText_Solid(font, msgs[blank ? 0 : n], white);
+    logo_tget_y = blank ? SCREEN_HEIGHT / 2 : v_logo->h / 2 + 40;
 }
 
 // Centred on the window's middle column, last row 439.

@@ -4,9 +4,17 @@
 
 #include <SDL.h>
 #include <SDL_ttf.h>
+#include <sys/stat.h>
+#include <utf8proc.h>
 
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
 #include <cstdint>
+#include <cstdio>
+#include <cstring>
 #include <string>
+#include <vector>
 
 const int SCREEN_WIDTH = 640;
 const int SCREEN_HEIGHT = 480;
@@ -73,7 +81,103 @@ double letter_depth(int k, int n);
 float letter_zoom(int k, int n);
 SDL_Rect letter_rect(int x, int y, int n, int strip_w, int w, int h);
 
+// A show's own captions: captions.txt, one caption a line for keys 2 to 9, UTF-8. demo reads it
+// at start-up (captions.cpp) and demo-assets check reads it the same way, so it lives here.
+inline constexpr size_t CAPTION_LINES = 8;
+inline constexpr size_t CAPTION_FILE_MAX = 64 * 1024; // bytes
+inline constexpr long CAPTION_CHARS_MAX = 200;        // characters a line
+
+struct caption_file {
+    bool present = false;           // there is something named captions.txt
+    std::vector<std::string> lines; // key 2's caption first; spaces only for a blank one
+    std::string error;              // why it cannot be used, "" when it can
+};
+
+// Splits the text into captions, or says what is wrong and on which line. A byte-order mark at
+// the start, a CR before each line feed and empty lines at the end are dropped.
+inline std::string parse_captions(std::string bytes, std::vector<std::string>& lines) {
+    lines.clear();
+    if (bytes.compare(0, 3, "\xEF\xBB\xBF") == 0)
+        bytes.erase(0, 3);
+    std::vector<std::string> all;
+    for (size_t start = 0; start < bytes.size();) {
+        const size_t end = std::min(bytes.find('\n', start), bytes.size());
+        all.push_back(bytes.substr(start, end - start));
+        if (!all.back().empty() && all.back().back() == '\r')
+            all.back().pop_back();
+        start = end + 1;
+    }
+    while (!all.empty() && all.back().empty())
+        all.pop_back();
+    for (size_t i = 0; i < all.size(); ++i) {
+        const std::string at = "line " + std::to_string(i + 1);
+        const std::string& line = all[i];
+        if (i >= CAPTION_LINES)
+            return at + " is a ninth caption, and keys 2 to 9 take eight";
+        if (line.find('\0') != std::string::npos)
+            return at + " holds a NUL byte";
+        const auto* text = reinterpret_cast<const utf8proc_uint8_t*>(line.data());
+        const utf8proc_ssize_t size = utf8proc_ssize_t(line.size());
+        long chars = 0;
+        for (utf8proc_ssize_t pos = 0; pos < size; ++chars) {
+            utf8proc_int32_t cp = 0;
+            const utf8proc_ssize_t n = utf8proc_iterate(text + pos, size - pos, &cp);
+            if (n <= 0)
+                return at + " is not UTF-8 text";
+            pos += n;
+        }
+        if (chars > CAPTION_CHARS_MAX)
+            return at + " is longer than " + std::to_string(CAPTION_CHARS_MAX) + " characters";
+    }
+    lines = all;
+    return "";
+}
+
+// What the system said, as the rest of a line.
+inline std::string system_reason(int error) {
+    std::string why = strerror(error);
+    if (!why.empty())
+        why[0] = char(tolower(static_cast<unsigned char>(why[0])));
+    return why;
+}
+
+// Reads captions.txt at path: absent is no error; anything else that is not a readable regular
+// file of UTF-8 captions is.
+inline caption_file read_captions(const std::string& path) {
+    caption_file f;
+    struct stat st;
+    if (lstat(path.c_str(), &st) != 0 && errno == ENOENT)
+        return f;
+    f.present = true;
+    if (stat(path.c_str(), &st) != 0) {
+        f.error = errno == ENOENT ? "a link that leads nowhere" : system_reason(errno);
+        return f;
+    }
+    if (S_ISDIR(st.st_mode) || !S_ISREG(st.st_mode)) {
+        f.error = S_ISDIR(st.st_mode) ? "a folder, not a file" : "not a regular file";
+        return f;
+    }
+    FILE* in = fopen(path.c_str(), "rb");
+    if (in == nullptr) {
+        f.error = system_reason(errno);
+        return f;
+    }
+    std::string bytes(CAPTION_FILE_MAX + 1, '\0');
+    bytes.resize(fread(&bytes[0], 1, bytes.size(), in));
+    const int failed = ferror(in) != 0 ? errno : 0;
+    fclose(in);
+    if (failed != 0)
+        f.error = system_reason(failed);
+    else if (bytes.size() > CAPTION_FILE_MAX)
+        f.error = "larger than 64 KiB";
+    else
+        f.error = parse_captions(bytes, f.lines);
+    return f;
+}
+
 // Captions (captions.cpp).
+std::string load_captions();
+void drop_captions();
 void update_text(int n);
 SDL_Rect caption_rect(int w, int h);
 void draw_caption();

@@ -64,6 +64,7 @@ void shut_down() {
     }
     SDL_FreeSurface(message);
     message = nullptr;
+    drop_captions();
     if (font != nullptr)
         TTF_CloseFont(font);
     font = nullptr;
@@ -110,6 +111,9 @@ bool start_up() {
         return start_up_failed("cannot open letters.png");
     if (!cut_glyphs())
         return start_up_failed("cannot make the glyph surfaces from letters.png");
+    const std::string captions = load_captions();
+    if (!captions.empty())
+        return start_up_failed(captions.c_str());
     update_text(0);
     logo_y = logo_tget_y;
     return true;

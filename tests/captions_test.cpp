@@ -1,9 +1,15 @@
-// update_text and draw_caption against a font opened by the test and logos of chosen sizes.
+// update_text and draw_caption against a font opened by the test and logos of chosen sizes, and
+// a show's own captions.txt: how it is read, and the keys it gives captions to.
 #include "support.h"
 
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <fstream>
+#include <functional>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -112,6 +118,191 @@ TEST_F(Captions, AFailedRenderLeavesNoCaptionUntilTheNextOneRenders) {
         for (int x = 0; x < SCREEN_WIDTH; ++x)
             lit += rgb_at(screen, x, y) == 0xffffffu;
     EXPECT_GT(lit, 100);
+}
+
+struct file_case {
+    const char* name;
+    std::string bytes;
+    std::vector<std::string> lines;
+    std::string error;
+};
+
+std::string times(int n, const std::string& text) {
+    std::string s;
+    for (int i = 0; i < n; ++i)
+        s += text;
+    return s;
+}
+
+std::string lines_of(int n) {
+    return times(n, "x\n");
+}
+
+TEST(CaptionFile, ReadsCaptionsOrSaysWhatIsWrongAndWhere) {
+    const std::string e_acute = "\xC3\xA9", dash = "\xE2\x80\x94", eszett = "\xC3\x9F";
+    const file_case cases[] = {
+        {"good",
+         "Caf" + e_acute + " " + dash + " open\nStra" + eszett + "e\n",
+         {"Caf" + e_acute + " " + dash + " open", "Stra" + eszett + "e"},
+         ""},
+        {"no final line feed", "one\ntwo", {"one", "two"}, ""},
+        {"a byte-order mark", "\xEF\xBB\xBFone\n", {"one"}, ""},
+        {"a mark inside a line is text", "one\xEF\xBB\xBF\n", {"one\xEF\xBB\xBF"}, ""},
+        {"CR LF", "one\r\ntwo\r\n\r\n", {"one", "two"}, ""},
+        {"a lone CR stays", "one\rtwo\n", {"one\rtwo"}, ""},
+        {"blank lines between, trailing ones dropped",
+         "one\n\n   \nfour\n\n\n\n",
+         {"one", "", "   ", "four"},
+         ""},
+        {"empty", "", {}, ""},
+        {"only line feeds", "\n\n\n", {}, ""},
+        {"8 captions", lines_of(8), std::vector<std::string>(8, "x"), ""},
+        {"8 captions and blank lines after", lines_of(8) + "\n\n", std::vector<std::string>(8, "x"),
+         ""},
+        {"9 captions", lines_of(9), {}, "line 9 is a ninth caption, and keys 2 to 9 take eight"},
+        {"a blank ninth line",
+         lines_of(8) + " \n",
+         {},
+         "line 9 is a ninth caption, and keys 2 to 9 take eight"},
+        {"not UTF-8", "good\nLatin-1 caf\xE9\n", {}, "line 2 is not UTF-8 text"},
+        {"a cut-off sequence", "caf\xC3", {}, "line 1 is not UTF-8 text"},
+        {"an overlong slash", "a\xC0\xAF\n", {}, "line 1 is not UTF-8 text"},
+        {"a surrogate", "\xED\xA0\x80\n", {}, "line 1 is not UTF-8 text"},
+        {"a NUL byte", "one\ntw" + std::string(1, '\0') + "o\n", {}, "line 2 holds a NUL byte"},
+        {"200 characters", times(200, "a"), {times(200, "a")}, ""},
+        {"200 two-byte characters", times(200, e_acute) + "\n", {times(200, e_acute)}, ""},
+        {"201 characters",
+         "ok\n" + std::string(201, 'a'),
+         {},
+         "line 2 is longer than 200 characters"},
+    };
+    for (const file_case& c : cases) {
+        std::vector<std::string> lines = {"stale"};
+        EXPECT_EQ(parse_captions(c.bytes, lines), c.error) << c.name;
+        EXPECT_EQ(lines, c.lines) << c.name;
+    }
+}
+
+TEST(CaptionFile, WhatIsNotAReadableFileOfAtMost64KiB) {
+    asset_dir dir;
+    EXPECT_FALSE(read_captions(dir.path("captions.txt")).present) << "absent";
+    const struct {
+        const char* name;
+        std::function<void(const std::string&)> make;
+        std::string error;
+        size_t lines;
+    } cases[] = {
+        {"64 KiB, most of it line feeds at the end",
+         [](const std::string& p) { std::ofstream(p) << "x" << std::string(65535, '\n'); }, "", 1},
+        {"a byte more",
+         [](const std::string& p) { std::ofstream(p) << "x" << std::string(65536, '\n'); },
+         "larger than 64 KiB", 0},
+        {"endless", [](const std::string& p) { ASSERT_EQ(symlink("/dev/zero", p.c_str()), 0); },
+         "not a regular file", 0},
+        {"a folder", [](const std::string& p) { ASSERT_EQ(mkdir(p.c_str(), 0755), 0); },
+         "a folder, not a file", 0},
+        {"a link that leads nowhere",
+         [&](const std::string& p) { ASSERT_EQ(symlink("gone.txt", p.c_str()), 0); },
+         "a link that leads nowhere", 0},
+    };
+    for (const auto& c : cases) {
+        const std::string p = dir.path("captions.txt");
+        c.make(p);
+        const caption_file f = read_captions(p);
+        EXPECT_TRUE(f.present) << c.name;
+        EXPECT_EQ(f.error, c.error) << c.name;
+        EXPECT_EQ(f.lines.size(), c.lines) << c.name;
+        if (remove(p.c_str()) != 0)
+            rmdir(p.c_str());
+    }
+}
+
+// Permissions bind only a user other than root, so the reading is done as nobody.
+TEST(CaptionFile, AnUnreadableFileSaysPermissionDenied) {
+    asset_dir dir;
+    dir.write("captions.txt", "hello\n");
+    ASSERT_EQ(chmod(dir.path("captions.txt").c_str(), 0), 0);
+    ASSERT_EQ(chmod(dir.path("").c_str(), 0755), 0);
+    const pid_t child = fork();
+    if (child == 0) {
+        if (geteuid() == 0 && setuid(65534) != 0)
+            _exit(3);
+        _exit(read_captions(dir.path("captions.txt")).error == "permission denied" ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+class OwnCaptions : public Captions {
+  protected:
+    void load(const std::string& text) {
+        dir.write("captions.txt", text);
+        ASSERT_EQ(load_captions(), "");
+    }
+    void TearDown() override {
+        drop_captions();
+        Captions::TearDown();
+    }
+    asset_dir dir;
+};
+
+TEST_F(OwnCaptions, KeysTwoToNineTakeTheLinesAndKeyOneStaysBlank) {
+    const std::string text[6] = {"Caf\xC3\xA9 \xE2\x80\x94 open",
+                                 "",
+                                 "  ",
+                                 "Stra\xC3\x9F"
+                                 "e",
+                                 " x ",
+                                 "sixth"};
+    load(text[0] + "\n" + text[1] + "\n" + text[2] + "\n" + text[3] + "\r\n" + text[4] + "\n" +
+         text[5] + "\n");
+    for (int n = 1; n <= 6; ++n) {
+        logo_tget_y = -1;
+        const int utf8 = seams.utf8_renders, plain = seams.renders;
+        update_text(n);
+        const bool blank = n == 2 || n == 3;
+        SCOPED_TRACE("key " + std::to_string(n + 1));
+        ASSERT_NE(message, nullptr);
+        EXPECT_EQ(seams.last_render_text, blank ? " " : text[n - 1]);
+        EXPECT_EQ(seams.utf8_renders - utf8, blank ? 0 : 1);
+        EXPECT_EQ(seams.renders - plain, blank ? 1 : 0);
+        EXPECT_EQ(logo_tget_y, blank ? 240 : 140);
+    }
+    update_text(0);
+    EXPECT_EQ(seams.last_render_text, " ");
+    EXPECT_EQ(logo_tget_y, 240);
+    // Keys 8 and 9 have no line: nothing changes, as for any index out of range.
+    update_text(1);
+    SDL_Surface* shown = message;
+    for (int n : {7, 8, 9, -1, INT_MAX}) {
+        update_text(n);
+        EXPECT_EQ(message, shown) << n;
+        EXPECT_EQ(logo_tget_y, 140) << n;
+    }
+}
+
+TEST_F(OwnCaptions, AnEmptyFileLeavesOnlyTheBlankCaption) {
+    load("");
+    update_text(0);
+    SDL_Surface* shown = message;
+    for (int n = 1; n <= 8; ++n) {
+        update_text(n);
+        EXPECT_EQ(message, shown) << n;
+    }
+    EXPECT_EQ(logo_tget_y, 240);
+}
+
+TEST_F(OwnCaptions, ABadFileGivesTheStartUpLineAndLeavesTheBuiltInCaptions) {
+    dir.write("captions.txt", "fine\n\xFF\n");
+    EXPECT_EQ(load_captions(), "cannot read captions.txt: line 2 is not UTF-8 text");
+    update_text(4);
+    EXPECT_EQ(seams.last_render_text, "Thank you for watching");
+    dir.remove("captions.txt");
+    EXPECT_EQ(load_captions(), "");
+    update_text(2);
+    EXPECT_EQ(seams.last_render_text, "Technical issues.. just a sec");
 }
 
 } // namespace

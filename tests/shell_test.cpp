@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <sys/stat.h>
 
 namespace {
 
@@ -421,7 +422,16 @@ INSTANTIATE_TEST_SUITE_P(
         failure_case{"CorruptStrip", [](asset_dir& d) { d.write("letters.png", junk(3000)); },
                      "cannot open letters.png", true},
         failure_case{"GlyphSurface", [](asset_dir&) { seams.fail_create_surface_call = 2; },
-                     "cannot make the glyph surfaces from letters.png", true}),
+                     "cannot make the glyph surfaces from letters.png", true},
+        failure_case{"NinthCaption",
+                     [](asset_dir& d) { d.write("captions.txt", std::string(9, '\n') + "nine"); },
+                     "cannot read captions.txt: line 9 is a ninth caption, and keys 2 to 9 take "
+                     "eight",
+                     true},
+        failure_case{
+            "CaptionsFolder",
+            [](asset_dir& d) { ASSERT_EQ(mkdir(d.path("captions.txt").c_str(), 0755), 0); },
+            "cannot read captions.txt: a folder, not a file", true}),
     [](const testing::TestParamInfo<failure_case>& i) { return i.param.name; });
 
 TEST_F(Shell, AMissingFontStopsBeforeAnyImageIsLoaded) {

@@ -24,6 +24,7 @@ void __real_SDL_Delay(Uint32 ms);
 void __real_SDL_WM_SetCaption(const char* title, const char* icon);
 int __real_SDL_SetColorKey(SDL_Surface* s, Uint32 flags, Uint32 key);
 SDL_Surface* __real_TTF_RenderText_Solid(TTF_Font* f, const char* text, SDL_Color fg);
+SDL_Surface* __real_TTF_RenderUTF8_Solid(TTF_Font* f, const char* text, SDL_Color fg);
 void __real_SDL_FreeSurface(SDL_Surface* s);
 void __real_SDL_Quit();
 void __real_TTF_CloseFont(TTF_Font* f);
@@ -104,6 +105,14 @@ SDL_Surface* __wrap_TTF_RenderText_Solid(TTF_Font* f, const char* text, SDL_Colo
     if (seams.fail_render)
         return nullptr;
     return __real_TTF_RenderText_Solid(f, text, fg);
+}
+
+SDL_Surface* __wrap_TTF_RenderUTF8_Solid(TTF_Font* f, const char* text, SDL_Color fg) {
+    ++seams.utf8_renders;
+    seams.last_render_text = text;
+    if (seams.fail_render)
+        return nullptr;
+    return __real_TTF_RenderUTF8_Solid(f, text, fg);
 }
 
 void __wrap_SDL_FreeSurface(SDL_Surface* s) {

@@ -61,7 +61,8 @@ struct seam_state {
     std::vector<Uint32> colour_key_flags;
     bool keep_rle = false;
 
-    int renders = 0;
+    int renders = 0;      // TTF_RenderText_Solid, the built-in captions' renderer
+    int utf8_renders = 0; // TTF_RenderUTF8_Solid, captions.txt's
     std::string last_render_text;
     int image_loads = 0;
 
