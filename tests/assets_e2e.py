@@ -19,7 +19,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from xdemo import Demo, require_tools, sample_folder, sanitizer_report, tool  # noqa: E402
 
 RUNS = None  # a case that runs
-LOGO, STRIP, FONT = "v.png", "letters.png", "vcr.ttf"
+LOGO, STRIP, FONT, CAPTIONS = "v.png", "letters.png", "vcr.ttf", "captions.txt"
 LINE = {LOGO: "cannot open v.png", STRIP: "cannot open letters.png", FONT: "cannot open vcr.ttf"}
 
 
@@ -54,6 +54,13 @@ def convert(name, out_type, *args):
         path = os.path.join(d, name)
         command = [path if a is SRC else a for a in args]
         subprocess.run([tool("convert"), *command, out_type + ":" + path], check=True)
+    return make
+
+
+def write(name, data):
+    def make(d):
+        with open(os.path.join(d, name), "wb") as f:
+            f.write(data.encode() if isinstance(data, str) else data)
     return make
 
 
@@ -106,6 +113,22 @@ CASES = [
     ("strip one pixel tall", convert(STRIP, "PNG32", SRC, "-crop", "270x1+0+28", "+repage"),
      RUNS),
     ("strip 4000 pixels wide", convert(STRIP, "PNG24", "-size", "4000x40", "xc:#ff3366"), RUNS),
+    # A show's own captions: the file whole, or the start stops with what is wrong and where.
+    ("captions of every kind", write(CAPTIONS, "\ufeffCafé\r\n\r\n   \n" + "x" * 200 + "\n"
+                                     + "日本 €\n\n"), RUNS),
+    ("captions not UTF-8", write(CAPTIONS, b"ok\ncaf\xe9\n"),
+     "cannot read captions.txt: line 2 is not UTF-8 text"),
+    ("captions with a NUL", write(CAPTIONS, b"ok\nok\nn\0l\n"),
+     "cannot read captions.txt: line 3 holds a NUL byte"),
+    ("nine captions", write(CAPTIONS, b"x\n" * 9),
+     "cannot read captions.txt: line 9 is a ninth caption, and keys 2 to 9 take eight"),
+    ("a caption too long", write(CAPTIONS, b"x" * 201),
+     "cannot read captions.txt: line 1 is longer than 200 characters"),
+    ("captions over 64 KiB", write(CAPTIONS, b"x" + b"\n" * 65536),
+     "cannot read captions.txt: larger than 64 KiB"),
+    ("folder as captions", lambda d: os.mkdir(os.path.join(d, CAPTIONS)), "cannot read captions.txt: a folder, not a file"),
+    ("captions from /dev/zero", lambda d: os.symlink("/dev/zero", os.path.join(d, CAPTIONS)),
+     "cannot read captions.txt: not a regular file"),
 ]
 
 

@@ -223,6 +223,31 @@ CHECK_CASES = [
      [FONT_OK, LOGO_OK, STRIP_OK,
       "letters.png: warning: ink in column 204, which belongs to no glyph and is never shown",
       STARTS], 0),
+    ("captions beyond ASCII, a blank one, one too wide and one the font lacks",
+     write("captions.txt", ("\ufeffCafé — Straße\r\n  \r\n%s\n日本\n\n" % ("x" * 40)).encode()),
+     [FONT_OK, LOGO_OK, STRIP_OK, "captions.txt: key 2: 221 pixels wide",
+      "captions.txt: key 3: blank", "captions.txt: key 4: 680 pixels wide",
+      "captions.txt: warning: key 4's caption is wider than the 640 pixel window; its ends are "
+      "cut off", "captions.txt: key 5: 34 pixels wide",
+      'captions.txt: warning: key 5: vcr.ttf has no glyph for "日本"; they show as boxes',
+      STARTS], 0),
+    ("an empty captions file", write("captions.txt", b""),
+     [FONT_OK, LOGO_OK, STRIP_OK,
+      "captions.txt: warning: holds no captions: keys 2 to 9 change nothing", STARTS], 0),
+] + [
+    ("captions.txt: " + why, write("captions.txt", data),
+     [FONT_OK, LOGO_OK, STRIP_OK, "captions.txt: error: " + why,
+      stops("cannot read captions.txt: " + why)], 1)
+    for why, data in (
+        ("line 2 is not UTF-8 text", b"fine\ncaf\xe9\n"),
+        ("line 1 holds a NUL byte", b"a\0b\n"),
+        ("line 9 is a ninth caption, and keys 2 to 9 take eight", b"x\n" * 9),
+        ("line 1 is longer than 200 characters", "é".encode() * 201),
+        ("larger than 64 KiB", b"x" + b"\n" * 65536))
+] + [
+    ("a folder in place of captions.txt", lambda t: os.mkdir(t.path("captions.txt")),
+     [FONT_OK, LOGO_OK, STRIP_OK, "captions.txt: error: a folder, not a file",
+      stops("cannot read captions.txt: a folder, not a file")], 1),
     ("an image of a type without a name here (PPM)",
      lambda t: convert("-size", "100x60", "xc:#ff00ff", "-depth", "8", "PPM:" + t.path("v.png")),
      [FONT_OK, "v.png: 100 x 60 image", STRIP_OK, STARTS], 0),
@@ -338,18 +363,54 @@ class Make(Folder):
                          "no temporary files left")
 
     def test_it_replaces_none_of_the_files_without_force(self):
-        for name in ("vcr.ttf", "v.png", "letters.png"):
+        for name in ("vcr.ttf", "v.png", "letters.png", "captions.txt"):
             with self.subTest(name):
                 shutil.rmtree(self.dir)
-                self.make_good()
-                for other in {"vcr.ttf", "v.png", "letters.png"} - {name}:
+                self.make_good("--caption", "hello")
+                for other in {"vcr.ttf", "v.png", "letters.png", "captions.txt"} - {name}:
                     os.remove(self.path(other))
                 before = contents(self.path(name))
-                self.assertEqual(run("make", "--letters", "KOLMI", self.dir), (
+                self.assertEqual(run("make", "--letters", "KOLMI", "--caption", "bye", self.dir), (
                     1, "", "demo-assets: %s exists; give --force to replace it\n"
                     % self.path(name)))
                 self.assertEqual(os.listdir(self.dir), [name])
                 self.assertEqual(contents(self.path(name)), before)
+
+    def test_captions_made_then_checked(self):
+        self.make_good("--caption", "Café — Straße", "--caption", "", "--caption", "ok",
+                       "--caption", "")
+        # The last blank caption is a space: demo drops empty lines at the end.
+        self.assertEqual(contents(self.path("captions.txt")),
+                         "Café — Straße\n\nok\n \n".encode())
+        self.assertEqual(run("check", self.dir), (0, "\n".join([
+            FONT_OK, LOGO_OK, STRIP_OK, "captions.txt: key 2: 221 pixels wide",
+            "captions.txt: key 3: blank", "captions.txt: key 4: 34 pixels wide",
+            "captions.txt: key 5: blank", STARTS]) + "\n", ""))
+        # Without --caption no captions.txt is written, and one already there stays.
+        self.assertEqual(run("make", "--letters", "KOLMI", "--force", self.dir), (0, "", ""))
+        self.assertEqual(contents(self.path("captions.txt")),
+                         "Café — Straße\n\nok\n \n".encode())
+
+    def test_captions_demo_cannot_use_are_refused_before_anything_is_written(self):
+        out_dir = self.path("show")
+        nine = [a for n in range(9) for a in ("--caption", str(n))]
+        cases = [
+            (nine, "demo-assets: --caption may be given up to 8 times, for keys 2 to 9"),
+            (["--caption", "a", "--caption", "b\nc"], "demo-assets: --caption number 2 holds a "
+             "line break; give each line a --caption of its own"),
+            (["--caption", "x" * 201],
+             'demo-assets: --caption "%s" is longer than 200 characters' % ("x" * 201)),
+        ]
+        for args, line in cases:
+            with self.subTest(args=args[:4]):
+                self.assertEqual(run("make", "--letters", "BREAK", *args, out_dir),
+                                 (1, "", line + "\n"))
+                self.assertFalse(os.path.exists(out_dir), "nothing made")
+        done = subprocess.run([TOOL.encode(), b"make", b"--letters", b"BREAK", b"--caption",
+                               b"caf\xe9", out_dir.encode()], capture_output=True, timeout=60)
+        self.assertEqual((done.returncode, done.stdout, done.stderr),
+                         (1, b"", b'demo-assets: --caption "caf\xe9" is not UTF-8 text\n'))
+        self.assertFalse(os.path.exists(out_dir), "nothing made")
 
     def test_made_files_have_the_mode_a_new_file_gets(self):
         for mask, mode in ((0o022, 0o644), (0o027, 0o640)):

@@ -1,21 +1,29 @@
-// Renders a caption as the program does (TTF_RenderText_Solid, the font at size 28) and prints
-// its ink as text, for the end-to-end test to compare with the window:
-// caption_ref <font> <text>  prints "W H", then H rows of W characters, '#' ink and '.' not.
+// Renders a caption as the program does (TTF_RenderText_Solid, or TTF_RenderUTF8_Solid for a
+// show's own captions, the font at size 28) and prints its ink as text, for the end-to-end test
+// to compare with the window:
+// caption_ref [--utf8] <font> <text>  prints "W H", then H rows of W characters, '#' ink and '.'
+// not.
 #include <SDL.h>
 #include <SDL_ttf.h>
 
 #include <cstdio>
+#include <cstring>
 
 int main(int argc, char** argv) {
-    if (argc != 3) {
-        fprintf(stderr, "usage: caption_ref <font> <text>\n");
+    const bool utf8 = argc == 4 && strcmp(argv[1], "--utf8") == 0;
+    if (argc != 3 && !utf8) {
+        fprintf(stderr, "usage: caption_ref [--utf8] <font> <text>\n");
         return 2;
     }
+    if (utf8)
+        ++argv;
     if (TTF_Init() == -1)
         return 1;
     TTF_Font* font = TTF_OpenFont(argv[1], 28);
     const SDL_Color white = {255, 255, 255, 255};
-    SDL_Surface* s = font != nullptr ? TTF_RenderText_Solid(font, argv[2], white) : nullptr;
+    SDL_Surface* s = font == nullptr ? nullptr
+                     : utf8          ? TTF_RenderUTF8_Solid(font, argv[2], white)
+                                     : TTF_RenderText_Solid(font, argv[2], white);
     if (s == nullptr) {
         fprintf(stderr, "caption_ref: cannot render the text\n");
         return 1;

@@ -36,9 +36,9 @@ def plain_shapes(folder):
                    check=True)
 
 
-def caption_ink(text):
+def caption_ink(text, utf8=False):
     """Where the caption's white pixels must be in the window: (box, set of pixels)."""
-    out = subprocess.run([os.environ["DEMO_CAPTION_REF"],
+    out = subprocess.run([os.environ["DEMO_CAPTION_REF"], *(["--utf8"] if utf8 else []),
                           os.path.join(os.environ["DEMO_ASSETS"], "vcr.ttf"), text],
                          check=True, capture_output=True, text=True).stdout.split("\n")
     w, h = map(int, out[0].split())
@@ -91,10 +91,11 @@ class WindowCase(unittest.TestCase):
             found = now if found is None else found & now
         return found
 
-    def expect_caption(self, key):
-        """The key's caption, rendered here as the program renders it and placed centred with
-        its last row at 439, is exactly what shows white in the lower rows."""
-        box, ink = caption_ink(CAPTIONS[key])
+    def expect_caption(self, key, own=None):
+        """The key's caption (or the show's own text), rendered here as the program renders it
+        and placed centred with its last row at 439, is exactly what shows white in the lower
+        rows."""
+        box, ink = caption_ink(CAPTIONS[key] if own is None else own, utf8=own is not None)
         shown = self.steady_white((0, 380, 640, 480))
         if shown != ink:  # a caption just asked for may be a frame or two away
             time.sleep(0.3)
@@ -114,13 +115,13 @@ class WindowCase(unittest.TestCase):
         self.assertLessEqual(abs(row[1] - (logo_y + 13)), 1.5,
                              "letters at %s, not %s" % (row, logo_y + 13))
 
-    def expect_shown(self, key, logo_y, within=0):
+    def expect_shown(self, key, logo_y, within=0, own=None):
         """The key's caption and the logo at logo_y, now or, while a glide may still be under
         way, within that many seconds."""
         deadline = time.time() + within
         while True:
             try:
-                self.expect_caption(key)
+                self.expect_caption(key, own)
                 self.expect_heights(logo_y)
                 return
             except AssertionError:
@@ -215,6 +216,29 @@ class RealWindow(WindowCase):
         time.sleep(0.5)
         self.assertTrue(self.demo.running(), "a release of Escape does not stop it")
         self.expect_caption("3")
+        self.demo.key("Escape")
+        self.stops_cleanly()
+
+    def test_a_shows_own_captions_on_keys_2_to_9(self):
+        own = ["Café — Straße", "", "Grüße aus Köln", "   ", "Ende – naïve", "Tschüß!"]
+
+        def shapes_and_captions(folder):
+            plain_shapes(folder)
+            with open(os.path.join(folder, "captions.txt"), "wb") as f:
+                f.write(("\ufeff" + "\r\n".join(own) + "\r\n").encode())
+        self.start(shapes_and_captions)
+        self.expect_shown("1", 240)
+        for key, text in zip("234567", own):
+            self.demo.key(key)
+            if text.strip():
+                self.expect_shown(key, 70, within=15, own=text)
+            else:  # a blank line: as key 1, the logo glides back and rests at 231
+                self.expect_shown("1", 231, within=15)
+        # Keys 8 and 9 have no line: nothing changes.
+        for key in ("8", "9"):
+            self.demo.key(key)
+        time.sleep(0.3)
+        self.expect_shown("7", 70, own=own[5])
         self.demo.key("Escape")
         self.stops_cleanly()
 

@@ -1,7 +1,7 @@
-// demo-assets: makes a show's three files (vcr.ttf, v.png, letters.png) and checks a folder of
-// them as demo will open them. The build makes the sample show with it too.
+// demo-assets: makes a show's files (vcr.ttf, v.png, letters.png and, if asked, captions.txt) and
+// checks a folder of them as demo will open them. The build makes the sample show with it too.
 //   demo-assets make --letters TEXT [--font FILE] [--logo FILE] [--caption-font FILE]
-//                    [--force] DIR
+//                    [--caption TEXT]... [--force] DIR
 //   demo-assets check [DIR]
 #include "assets.h"
 
@@ -21,7 +21,7 @@ namespace {
 
 const char* const kUsage =
     "usage: demo-assets make --letters TEXT [--font FILE] [--logo FILE] [--caption-font FILE]\n"
-    "                        [--force] DIR\n"
+    "                        [--caption TEXT]... [--force] DIR\n"
     "       demo-assets check [DIR]\n";
 const char* const kHelp =
     "\n"
@@ -29,11 +29,12 @@ const char* const kHelp =
     "       in their columns, set in --font (DejaVu Sans Bold unless given); v.png, the image\n"
     "       --logo (any format SDL_image reads) composited onto black, or the sample logo;\n"
     "       vcr.ttf, a copy of --caption-font once it opens at size 28, or DejaVu Sans Mono\n"
-    "       Bold. It replaces none of them unless given --force, and writes each whole or not\n"
-    "       at all.\n"
-    "check  opens the three files in DIR (the current folder unless given) as demo will and\n"
-    "       prints a line for each finding; exit status 0 when demo will start with them, 1\n"
-    "       when it will not.\n";
+    "       Bold; captions.txt, one line for each --caption (up to 8, for keys 2 to 9; an\n"
+    "       empty TEXT is a blank caption), only when given one. It replaces none of them\n"
+    "       unless given --force, and writes each whole or not at all.\n"
+    "check  opens the files in DIR (the current folder unless given) as demo will and prints\n"
+    "       a line for each finding, and each caption's width; exit status 0 when demo will\n"
+    "       start with them, 1 when it will not.\n";
 
 const char* program = "demo-assets";
 
@@ -114,8 +115,22 @@ std::string quoted(const std::string& s) {
     return "\"" + s + "\"";
 }
 
+// captions.txt's text: a line each. demo drops empty lines at the end, so a blank caption
+// there is written as a space, which is blank too.
+std::string caption_lines(const std::vector<std::string>& captions) {
+    std::string text;
+    bool text_after = false;
+    for (size_t i = captions.size(); i-- > 0;) {
+        const bool empty = captions[i].empty();
+        text = (empty && !text_after ? " " : captions[i]) + "\n" + text;
+        text_after = text_after || !empty;
+    }
+    return text;
+}
+
 int make(int argc, char** argv) {
     std::string letters, font = DEMO_LETTER_FONT, logo, caption_font = DEMO_CAPTION_FONT, dir;
+    std::vector<std::string> captions;
     bool have_letters = false, force = false;
     for (int i = 2; i < argc; ++i) {
         const std::string a = argv[i];
@@ -131,6 +146,10 @@ int make(int argc, char** argv) {
             have_letters = true;
         } else if (a == "--font" || a == "--logo" || a == "--caption-font") {
             if (!value(a == "--font" ? font : a == "--logo" ? logo : caption_font))
+                return usage();
+        } else if (a == "--caption") {
+            captions.emplace_back();
+            if (!value(captions.back()))
                 return usage();
         } else if (a == "--force") {
             force = true;
@@ -152,6 +171,18 @@ int make(int argc, char** argv) {
     if (points.size() != 5)
         return fail("--letters needs five characters, and " + quoted(letters) + " has " +
                     std::to_string(points.size()));
+    if (captions.size() > CAPTION_LINES)
+        return fail("--caption may be given up to 8 times, for keys 2 to 9");
+    for (const std::string& c : captions) {
+        if (c.find_first_of("\r\n") != std::string::npos)
+            return fail("--caption number " + std::to_string(&c - &captions[0] + 1) +
+                        " holds a line break; give each line a --caption of its own");
+        std::vector<std::string> one;
+        const std::string wrong = parse_captions(c, one); // "line 1 is ..."
+        if (!wrong.empty())
+            return fail("--caption " + quoted(c) + wrong.substr(6));
+    }
+    const std::string caption_text = caption_lines(captions);
     std::vector<uint16_t> text;
     TTF_Font* letter_font = TTF_OpenFont(font.c_str(), 40);
     if (letter_font == nullptr)
@@ -193,7 +224,9 @@ int make(int argc, char** argv) {
 
     if (!make_folder(dir))
         return fail("cannot make the folder " + dir);
-    const std::string names[3] = {"vcr.ttf", "v.png", "letters.png"};
+    std::vector<std::string> names = {"vcr.ttf", "v.png", "letters.png"};
+    if (!captions.empty())
+        names.push_back("captions.txt");
     if (!force)
         for (const std::string& name : names)
             if (exists(dir + "/" + name))
@@ -203,7 +236,10 @@ int make(int argc, char** argv) {
                     [&](const std::string& p) { return write_file(p, font_bytes); }) &&
         write_whole(dir + "/v.png", [&](const std::string& p) { return write_png(p, v); }) &&
         write_whole(dir + "/letters.png",
-                    [&](const std::string& p) { return write_png(p, strip); });
+                    [&](const std::string& p) { return write_png(p, strip); }) &&
+        (captions.empty() || write_whole(dir + "/captions.txt", [&](const std::string& p) {
+             return write_file(p, caption_text);
+         }));
     if (!written)
         return fail("cannot write into " + dir);
     return 0;
@@ -238,32 +274,95 @@ std::string missing_or_odd(const std::string& path) {
     return "";
 }
 
-void check_font(const std::string& dir, findings& f) {
+// The caption font, open at size 28 for the captions' check; null when demo cannot open it.
+TTF_Font* check_font(const std::string& dir, findings& f) {
     const std::string name = "vcr.ttf", path = dir + "/" + name;
     const std::string odd = missing_or_odd(path);
-    if (!odd.empty())
-        return f.error(name, odd, "cannot open vcr.ttf");
+    if (!odd.empty()) {
+        f.error(name, odd, "cannot open vcr.ttf");
+        return nullptr;
+    }
     TTF_Font* font = TTF_OpenFont(path.c_str(), 28);
-    if (font == nullptr)
-        return f.error(name, "does not open as a font at size 28", "cannot open vcr.ttf");
+    if (font == nullptr) {
+        f.error(name, "does not open as a font at size 28", "cannot open vcr.ttf");
+        return nullptr;
+    }
     const char* family = TTF_FontFaceFamilyName(font);
     const char* style = TTF_FontFaceStyleName(font);
     std::string face = family != nullptr ? family : "a font";
     if (style != nullptr)
         face += std::string(" ") + style;
     f.ok(name, "opens at size 28 (" + face + ")");
-    // The captions' characters: one the font lacks shows as a box.
-    const char* captions = "Streaming is starting soon... :)Technical issues.. just a sec"
-                           "kolmia hour will start @ 11 AM GMT+2Thank you for watching";
+    return font;
+}
+
+// The characters of a caption that the font has no glyph for, each once; SDL_ttf draws
+// characters past U+FFFF as boxes too.
+std::string lacking_glyphs(TTF_Font* font, const std::string& text) {
     std::string lacking;
-    for (const char* c = captions; *c != '\0'; ++c)
-        if (TTF_GlyphIsProvided(font, Uint16(static_cast<unsigned char>(*c))) == 0 &&
-            lacking.find(*c) == std::string::npos)
-            lacking += *c;
-    if (!lacking.empty())
-        f.warn(name,
-               "has no glyph for " + quoted(lacking) + " of the captions; they show as boxes");
-    TTF_CloseFont(font);
+    const auto* p = reinterpret_cast<const utf8proc_uint8_t*>(text.data());
+    for (utf8proc_ssize_t i = 0, n = 0; i < utf8proc_ssize_t(text.size()); i += n) {
+        utf8proc_int32_t cp = 0;
+        n = utf8proc_iterate(p + i, utf8proc_ssize_t(text.size()) - i, &cp);
+        if (n <= 0)
+            break;
+        const std::string ch = text.substr(size_t(i), size_t(n));
+        if ((cp > 0xffff || TTF_GlyphIsProvided(font, Uint16(cp)) == 0) &&
+            lacking.find(ch) == std::string::npos)
+            lacking += ch;
+    }
+    return lacking;
+}
+
+// The built-in captions without a captions.txt, else the file's, as demo will show them.
+void check_captions(const std::string& dir, TTF_Font* font, findings& f) {
+    const std::string name = "captions.txt";
+    const caption_file file = read_captions(dir + "/" + name);
+    if (!file.error.empty())
+        return f.error(name, file.error, "cannot read captions.txt: " + file.error);
+    if (font == nullptr)
+        return;
+    if (!file.present) {
+        const char* const builtin[4] = {
+            "Streaming is starting soon... :)", "Technical issues.. just a sec",
+            "kolmia hour will start @ 11 AM GMT+2", "Thank you for watching"};
+        std::string lacking;
+        for (const char* c : builtin)
+            for (char ch : lacking_glyphs(font, c))
+                if (lacking.find(ch) == std::string::npos)
+                    lacking += ch;
+        if (!lacking.empty())
+            f.warn("vcr.ttf",
+                   "has no glyph for " + quoted(lacking) + " of the captions; they show as boxes");
+        for (int i = 0; i < 4; ++i) {
+            int w = 0, h = 0;
+            if (TTF_SizeText(font, builtin[i], &w, &h) == 0 && w > SCREEN_WIDTH)
+                f.warn("vcr.ttf", "key " + std::to_string(i + 2) + "'s caption is " +
+                                      std::to_string(w) +
+                                      " pixels wide, wider than the window; its ends are cut off");
+        }
+        return;
+    }
+    if (file.lines.empty())
+        f.warn(name, "holds no captions: keys 2 to 9 change nothing");
+    for (size_t i = 0; i < file.lines.size(); ++i) {
+        const std::string key = "key " + std::to_string(i + 2);
+        const std::string& line = file.lines[i];
+        if (line.find_first_not_of(' ') == std::string::npos) {
+            f.ok(name, key + ": blank");
+            continue;
+        }
+        int w = 0, h = 0;
+        TTF_SizeUTF8(font, line.c_str(), &w, &h);
+        f.ok(name, key + ": " + std::to_string(w) + " pixels wide");
+        if (w > SCREEN_WIDTH)
+            f.warn(name, key + "'s caption is wider than the " + std::to_string(SCREEN_WIDTH) +
+                             " pixel window; its ends are cut off");
+        const std::string lacking = lacking_glyphs(font, line);
+        if (!lacking.empty())
+            f.warn(name,
+                   key + ": vcr.ttf has no glyph for " + quoted(lacking) + "; they show as boxes");
+    }
 }
 
 const char* image_type(const std::string& path) {
@@ -388,13 +487,16 @@ int check(int argc, char** argv) {
         return fail(dir + " is not a folder");
     // demo's own order: the font, then the logo, then the strip.
     findings f;
-    check_font(dir, f);
+    TTF_Font* font = check_font(dir, f);
     SDL_Surface* logo = check_image(dir, "v.png", f);
     if (logo != nullptr)
         check_logo(logo, f);
     SDL_Surface* strip = check_image(dir, "letters.png", f);
     if (strip != nullptr)
         check_strip(strip, f);
+    check_captions(dir, font, f);
+    if (font != nullptr)
+        TTF_CloseFont(font);
     SDL_FreeSurface(logo);
     SDL_FreeSurface(strip);
     if (!f.demo_line.empty()) {
