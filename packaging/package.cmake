@@ -63,6 +63,7 @@ endforeach()
 install(FILES ${DEMO_PKG}/kolmia-demo.1.gz ${DEMO_PKG}/kolmia-demo-remote.1.gz
     ${DEMO_PKG}/kolmia-demo-assets.1.gz DESTINATION share/man/man1)
 install(FILES packaging/copyright ${DEMO_PKG}/changelog.gz DESTINATION share/doc/kolmia-demo)
+install(FILES packaging/examples/captions.txt DESTINATION share/doc/kolmia-demo/examples)
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME kolmia-demo)

@@ -36,6 +36,7 @@ CONTENTS = {
     ("usr/share/man/man1/kolmia-demo-assets.1.gz", "-", 0o644),
     ("usr/share/doc/kolmia-demo/copyright", "-", 0o644),
     ("usr/share/doc/kolmia-demo/changelog.gz", "-", 0o644),
+    ("usr/share/doc/kolmia-demo/examples/captions.txt", "-", 0o644),
 } | {("usr/share/icons/hicolor/%dx%d/apps/kolmia-demo.png" % (s, s), "-", 0o644)
      for s in ICON_SIZES}
 CPU_LINE = "kolmia-demo: this processor lacks AVX or FMA, which this build needs\n"
@@ -148,6 +149,23 @@ class Unpacked(WindowCase):
                                 os.path.join(self.root, "usr/share/kolmia-demo")])
         self.assertEqual((status, err), (0, ""))
         self.assertEqual(out.splitlines()[-1], "demo will start with these files")
+        self.assertNotIn("warning", out)
+
+    def test_the_example_captions_go_with_the_sample_show(self):
+        show = tempfile.mkdtemp(prefix="demo-own-")
+        self.addCleanup(shutil.rmtree, show, True)
+        share = os.path.join(self.root, "usr/share")
+        for name in ("v.png", "letters.png"):
+            shutil.copy(os.path.join(share, "kolmia-demo", name), show)
+        shutil.copy(FONT, os.path.join(show, "vcr.ttf"))
+        shutil.copy(os.path.join(share, "doc/kolmia-demo/examples/captions.txt"), show)
+        status, out, err = run([os.path.join(self.root, "usr/bin/kolmia-demo-assets"), "check",
+                                show])
+        self.assertEqual((status, err), (0, ""))
+        self.assertEqual([line.split(":")[1] for line in out.splitlines()
+                          if line.startswith("captions.txt")],
+                         [" key 2", " key 3", " key 4", " key 5", " key 6"])
+        self.assertIn("captions.txt: key 3: blank", out)
         self.assertNotIn("warning", out)
 
     def test_a_processor_without_avx_or_fma_is_told_so(self):
