@@ -283,6 +283,13 @@ TEST_F(OwnCaptions, KeysTwoToNineTakeTheLinesAndKeyOneStaysBlank) {
     }
 }
 
+TEST_F(OwnCaptions, EightLinesReachKeyNine) {
+    load("2\n3\n4\n5\n6\n7\n8\nnine\n");
+    update_text(8);
+    EXPECT_EQ(seams.last_render_text, "nine");
+    EXPECT_EQ(logo_tget_y, 140);
+}
+
 TEST_F(OwnCaptions, AnEmptyFileLeavesOnlyTheBlankCaption) {
     load("");
     update_text(0);

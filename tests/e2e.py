@@ -220,7 +220,7 @@ class RealWindow(WindowCase):
         self.stops_cleanly()
 
     def test_a_shows_own_captions_on_keys_2_to_9(self):
-        own = ["Café — Straße", "", "Grüße aus Köln", "   ", "Ende – naïve", "Tschüß!"]
+        own = ["Café — Straße", "", "Grüße aus Köln", "   ", "Ende – naïve", "Tschüß!", "Fin"]
 
         def shapes_and_captions(folder):
             plain_shapes(folder)
@@ -228,17 +228,16 @@ class RealWindow(WindowCase):
                 f.write(("\ufeff" + "\r\n".join(own) + "\r\n").encode())
         self.start(shapes_and_captions)
         self.expect_shown("1", 240)
-        for key, text in zip("234567", own):
+        for key, text in zip("2345678", own):
             self.demo.key(key)
             if text.strip():
                 self.expect_shown(key, 70, within=15, own=text)
             else:  # a blank line: as key 1, the logo glides back and rests at 231
                 self.expect_shown("1", 231, within=15)
-        # Keys 8 and 9 have no line: nothing changes.
-        for key in ("8", "9"):
-            self.demo.key(key)
+        # Key 9 has no line: nothing changes.
+        self.demo.key("9")
         time.sleep(0.3)
-        self.expect_shown("7", 70, own=own[5])
+        self.expect_shown("8", 70, own=own[6])
         self.demo.key("Escape")
         self.stops_cleanly()
 
