@@ -153,7 +153,7 @@ inline caption_file read_captions(const std::string& path) {
         f.error = errno == ENOENT ? "a link that leads nowhere" : system_reason(errno);
         return f;
     }
-    if (S_ISDIR(st.st_mode) || !S_ISREG(st.st_mode)) {
+    if (!S_ISREG(st.st_mode)) {
         f.error = S_ISDIR(st.st_mode) ? "a folder, not a file" : "not a regular file";
         return f;
     }

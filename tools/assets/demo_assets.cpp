@@ -326,11 +326,8 @@ void check_captions(const std::string& dir, TTF_Font* font, findings& f) {
         const char* const builtin[4] = {
             "Streaming is starting soon... :)", "Technical issues.. just a sec",
             "kolmia hour will start @ 11 AM GMT+2", "Thank you for watching"};
-        std::string lacking;
-        for (const char* c : builtin)
-            for (char ch : lacking_glyphs(font, c))
-                if (lacking.find(ch) == std::string::npos)
-                    lacking += ch;
+        const std::string lacking =
+            lacking_glyphs(font, std::string(builtin[0]) + builtin[1] + builtin[2] + builtin[3]);
         if (!lacking.empty())
             f.warn("vcr.ttf",
                    "has no glyph for " + quoted(lacking) + " of the captions; they show as boxes");
