@@ -1,4 +1,5 @@
-// What demo-assets' parts share: the drawing (draw.cpp) that `make` (demo_assets.cpp) calls.
+// What demo-assets' parts share: main and the messages (demo_assets.cpp), `make` (make.cpp),
+// `check` (check.cpp) and the drawing that `make` calls (draw.cpp).
 #pragma once
 
 #include "../../src/demo.h"
@@ -10,6 +11,18 @@
 #include <cstdint>
 #include <string>
 #include <vector>
+
+// The two commands; each returns the exit status.
+int make(int argc, char** argv);
+int check(int argc, char** argv);
+
+// The usage lines on standard error; returns 2.
+int usage();
+// The line on standard error after the tool's name; returns 1.
+int fail(const std::string& line);
+
+bool is_folder(const std::string& path);
+std::string quoted(const std::string& s);
 
 // The sample logo, 340 x 340.
 rgba_image draw_sample_logo();
