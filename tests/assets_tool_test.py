@@ -255,6 +255,16 @@ CHECK_CASES = [
                                                 os.mkdir(t.path("vcr.ttf"))),
      ["vcr.ttf: error: a folder, not a file", LOGO_OK, STRIP_OK, stops("cannot open vcr.ttf")],
      1),
+    # The sample show copied without -L: its relative link to the system's font is left behind.
+    ("a link to the font that leads nowhere",
+     lambda t: (os.remove(t.path("vcr.ttf")), os.symlink(
+         "../fonts/truetype/dejavu/DejaVuSansMono-Bold.ttf", t.path("vcr.ttf"))),
+     ["vcr.ttf: error: a link to ../fonts/truetype/dejavu/DejaVuSansMono-Bold.ttf that leads "
+      "nowhere", LOGO_OK, STRIP_OK, stops("cannot open vcr.ttf")], 1),
+    ("a link to the font that leads to it",
+     lambda t: (os.rename(t.path("vcr.ttf"), t.path("font.ttf")),
+                os.symlink("font.ttf", t.path("vcr.ttf"))),
+     [FONT_OK, LOGO_OK, STRIP_OK, STARTS], 0),
 ]
 
 
@@ -272,7 +282,9 @@ class Check(Folder):
         self.assertEqual(run("check", cwd=self.dir)[:2], (0, "\n".join(
             [FONT_OK, LOGO_OK, STRIP_OK, STARTS]) + "\n"))
         self.assertEqual(run("check", self.path("nowhere")),
-                         (1, "", "demo-assets: %s is not a folder\n" % self.path("nowhere")))
+                         (1, "", "demo-assets: %s: no such file\n" % self.path("nowhere")))
+        self.assertEqual(run("check", self.path("vcr.ttf")),
+                         (1, "", "demo-assets: %s is not a folder\n" % self.path("vcr.ttf")))
         # "-" is a folder's name like any other.
         os.mkdir(self.path("-"))
         for name in ("vcr.ttf", "v.png", "letters.png"):
@@ -326,6 +338,86 @@ class Make(Folder):
         for args, line in cases:
             with self.subTest(args=args):
                 self.assertEqual(run("make", *args, out_dir), (1, "", line + "\n"))
+                self.assertFalse(os.path.exists(out_dir), "nothing made")
+
+    def test_each_file_error_names_its_cause(self):
+        a_file, gone = self.path("a-file"), self.path("gone")
+        with open(a_file, "w") as f:
+            f.write("text")
+        os.symlink("nowhere-at-all", gone)
+        show = self.path("show")
+        cases = [
+            (["--logo", self.path("nope.png"), show], "%s: no such file" % self.path("nope.png")),
+            (["--font", self.path("nope.ttf"), show], "%s: no such file" % self.path("nope.ttf")),
+            (["--caption-font", self.dir, show], "%s: is a folder" % self.dir),
+            (["--logo", gone, show], "%s: a link to nowhere-at-all that leads nowhere" % gone),
+            (["--logo", a_file + "/v.png", show], "%s/v.png: not a folder" % a_file),
+            (["--logo", a_file, show], "%s is not an image SDL_image can read" % a_file),
+            ([a_file], "cannot make the folder %s: it is a file" % a_file),
+            ([a_file + "/show"], "cannot make the folder %s/show: %s is a file" % (a_file, a_file)),
+            ([gone], "cannot make the folder %s: it is a link to nowhere-at-all that leads "
+             "nowhere" % gone),
+        ]
+        for args, line in cases:
+            with self.subTest(args=args):
+                self.assertEqual(run("make", "--letters", "BREAK", *args),
+                                 (1, "", "demo-assets: " + line + "\n"))
+                self.assertFalse(os.path.exists(show), "nothing made")
+
+    def test_what_the_user_may_not_read_or_write_is_told_so(self):
+        # Run as a user without rights here: as root, modes would not stop it. The tool is
+        # copied where that user can reach it.
+        unprivileged = os.geteuid() == 0
+        bin_dir = tempfile.mkdtemp(prefix="demo-assets-bin-")
+        self.addCleanup(shutil.rmtree, bin_dir, True)
+        tool_copy = shutil.copy(TOOL, os.path.join(bin_dir, "demo-assets"))
+        for d in (bin_dir, self.dir):
+            os.chmod(d, 0o755)
+        secret, locked = self.path("secret.png"), self.path("locked")
+        png(secret, 4, 4, lambda x, y: (200, 0, 0, 255))
+        os.chmod(secret, 0)
+        os.mkdir(locked, 0o555)
+
+        def as_user():
+            if unprivileged:
+                os.setgroups([])
+                os.setgid(65534)
+                os.setuid(65534)
+        cases = [
+            (["--logo", secret, self.path("show")], "%s: permission denied" % secret),
+            ([locked], "cannot write into %s: permission denied" % locked),
+            ([locked + "/show"], "cannot make the folder %s/show: permission denied" % locked),
+        ]
+        for args, line in cases:
+            with self.subTest(args=args):
+                done = subprocess.run([tool_copy, "make", "--letters", "BREAK", *args],
+                                      capture_output=True, text=True, timeout=60,
+                                      preexec_fn=as_user)
+                self.assertEqual((done.returncode, done.stdout, done.stderr),
+                                 (1, "", "demo-assets: " + line + "\n"))
+        self.assertEqual(os.listdir(locked), [], "nothing written")
+        self.assertFalse(os.path.exists(self.path("show")))
+
+    def test_a_letter_is_what_a_reader_sees_as_one(self):
+        # e and a combining acute compose into é: the same strip as é typed as one.
+        self.make_good("--letters", "\u00e9ABCD", "--force")
+        composed = contents(self.path("letters.png"))
+        self.make_good("--letters", "e\u0301ABCD", "--force")
+        self.assertEqual(contents(self.path("letters.png")), composed)
+        out_dir = self.path("show")
+        cases = [
+            ("e\u0301abc", 'demo-assets: --letters needs five characters, and "e\u0301abc" has 4'),
+            # Unicode has no q with an acute: one letter of two code points, which no column takes.
+            ("q\u0301abcd", 'demo-assets: character 1 of "q\u0301abcd", "q\u0301", is 2 code '
+             "points that Unicode has no one character for; a column takes one"),
+            # A flag is one letter of two regional indicators.
+            ("ab\U0001F1EB\U0001F1EEcd", 'demo-assets: character 3 of "ab\U0001F1EB\U0001F1EEcd", '
+             '"\U0001F1EB\U0001F1EE", is 2 code points that Unicode has no one character for; a '
+             "column takes one"),
+        ]
+        for letters, line in cases:
+            with self.subTest(letters=letters):
+                self.assertEqual(run("make", "--letters", letters, out_dir), (1, "", line + "\n"))
                 self.assertFalse(os.path.exists(out_dir), "nothing made")
 
     def test_five_characters_of_any_script_each_in_its_column(self):
@@ -435,7 +527,8 @@ class Make(Folder):
         done = subprocess.run([TOOL, "make", "--letters", "KOLMI", "--force", self.dir],
                               capture_output=True, text=True, timeout=60, preexec_fn=small_files)
         self.assertEqual((done.returncode, done.stdout), (1, ""))
-        self.assertTrue(done.stderr.startswith("demo-assets: cannot write "), done.stderr)
+        self.assertEqual(done.stderr, "demo-assets: cannot write into %s: file too large\n"
+                         % self.dir)
         self.assertEqual({n: contents(self.path(n)) for n in before}, before)
         self.assertEqual(sorted(os.listdir(self.dir)), sorted(before), "no temporary files left")
 

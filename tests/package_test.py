@@ -5,7 +5,9 @@ unpacked (never installed), it starts from its menu entry and shows the show.
 package_test.py <the .deb> <version>, with DEMO_ASSETS, DEMO_X11_TOOL and DEMO_CAPTION_REF in
 the environment as for e2e.py.
 """
+import gzip
 import os
+import re
 import shutil
 import struct
 import subprocess
@@ -110,6 +112,13 @@ class Unpacked(WindowCase):
                        "libsdl-gfx1.2-5", "libsdl-ttf2.0-0", "libx11-6"):
             self.assertIn(needed, depends)
         self.assertEqual([d for d in depends if d.endswith("-dev")], [], "nothing to build with")
+        _, description, _ = run([tool("dpkg-deb"), "--field", DEB, "Description"])
+        with gzip.open(os.path.join(self.root, "usr/share/doc/kolmia-demo/changelog.gz"),
+                       "rt") as f:
+            changelog = f.read()
+        for program in ("kolmia-demo", "kolmia-demo-remote", "kolmia-demo-assets"):
+            self.assertRegex(description, r"\b%s\b(?!-)" % program)
+            self.assertRegex(changelog, r"\b%s\b(?!-)" % program)
 
     def test_programs_are_stripped_and_icons_are_their_size(self):
         for name in ("kolmia-demo", "kolmia-demo-remote", "kolmia-demo-assets"):
@@ -139,6 +148,10 @@ class Unpacked(WindowCase):
         self.demo = Demo(program, folder, own_folder=False)
         self.addCleanup(self.demo.close)
         self.assertIsNotNone(self.demo.find_window(), "the window opens")
+        # Taskbars give the window the entry's icon when its class is the entry's.
+        wm_class = self.demo.x([tool("xprop"), "-id", self.demo.window, "WM_CLASS"])
+        self.assertEqual(wm_class.split(" = ")[1].strip(), '"%s", "%s"' % (
+            entry["StartupWMClass"], entry["StartupWMClass"]))
         self.demo.key("2")
         self.expect_caption("2")
         self.demo.key("Escape")
@@ -148,8 +161,47 @@ class Unpacked(WindowCase):
         status, out, err = run([os.path.join(self.root, "usr/bin/kolmia-demo-assets"), "check",
                                 os.path.join(self.root, "usr/share/kolmia-demo")])
         self.assertEqual((status, err), (0, ""))
-        self.assertEqual(out.splitlines()[-1], "demo will start with these files")
+        self.assertEqual(out.splitlines()[-1], "kolmia-demo will start with these files")
         self.assertNotIn("warning", out)
+
+    def test_the_companions_name_the_programs_as_installed(self):
+        bin_dir = os.path.join(self.root, "usr/bin")
+        assets, remote = (os.path.join(bin_dir, n) for n in ("kolmia-demo-assets",
+                                                              "kolmia-demo-remote"))
+        empty = tempfile.mkdtemp(prefix="demo-names-")
+        self.addCleanup(shutil.rmtree, empty, True)
+        no_display = {k: v for k, v in os.environ.items() if k != "DISPLAY"}
+        calls = [  # (command, environment, status, the first line, in full or its start)
+            ([assets, "--help"], None, 0, "usage: kolmia-demo-assets make --letters TEXT "),
+            ([assets, "frob"], None, 2, "usage: kolmia-demo-assets make --letters TEXT "),
+            ([assets, "make", "--letters", "PAUSE", "--logo", "/nonexistent.png", empty], None, 1,
+             "kolmia-demo-assets: /nonexistent.png: no such file"),
+            ([assets, "check", empty], None, 1, "vcr.ttf: error: missing"),
+            ([remote, "--help"], None, 0, "usage: kolmia-demo-remote 1|2|3|4|5|stop"),
+            ([remote, "6"], None, 2, "usage: kolmia-demo-remote 1|2|3|4|5|stop"),
+            ([remote, "2"], no_display, 1, "kolmia-demo-remote: DISPLAY is not set, so there is "
+             "no X display to find kolmia-demo on"),
+        ]
+        for args, env, status, first in calls:
+            with self.subTest(args=args[1:3]):
+                done = subprocess.run(args, capture_output=True, text=True, timeout=60, env=env)
+                self.assertEqual(done.returncode, status)
+                said = done.stdout + done.stderr
+                self.assertTrue(said.startswith(first), said)
+                # No program by a name the package does not install: demo, demo-assets.
+                self.assertNotRegex(said, r"(?<!kolmia-)(?<!kolmia )\bdemo\b")
+        done = subprocess.run([assets, "check", empty], capture_output=True, text=True)
+        self.assertEqual(done.stdout.splitlines()[-1], 'kolmia-demo will not start with these '
+                         'files: it prints "cannot open vcr.ttf"')
+        # The manual pages name them so too.
+        for page in ("kolmia-demo", "kolmia-demo-remote", "kolmia-demo-assets"):
+            with gzip.open(os.path.join(self.root, "usr/share/man/man1", page + ".1.gz"),
+                           "rt") as f:
+                text = f.read().replace("\\-", "-")
+            self.assertNotRegex(text, r"(?<!kolmia-)(?<!kolmia )\bdemo\b", page)
+            others = {"kolmia-demo", "kolmia-demo-remote", "kolmia-demo-assets"} - {page}
+            see_also = text.split(".SH SEE ALSO", 1)[1]
+            self.assertEqual(set(re.findall(r"kolmia-demo[-a-z]*", see_also)), others, page)
 
     def test_the_example_captions_go_with_the_sample_show(self):
         show = tempfile.mkdtemp(prefix="demo-own-")

@@ -26,8 +26,9 @@ const char* const kHelp =
     "Exit status: 0 when at least one window was reached, 1 when none was or the display\n"
     "cannot be opened, 2 on a wrong call.\n";
 
-// The name it was started by: demo-remote in the build, kolmia-demo-remote when installed.
-const char* program = "demo-remote";
+// The name it was started by, demo-remote in the build and kolmia-demo-remote when installed,
+// and the show program's beside it: the name without its "-remote", or demo.
+std::string program = "demo-remote", show = "demo";
 
 // Windows can vanish while the tree is walked; such errors are expected, not fatal.
 int ignore_x_errors(Display*, XErrorEvent*) {
@@ -115,7 +116,7 @@ void send_close(Display* d, Window w) {
 }
 
 void print_usage(FILE* to) {
-    fprintf(to, "usage: %s 1|2|3|4|5|stop\n", program);
+    fprintf(to, "usage: %s 1|2|3|4|5|stop\n", program.c_str());
 }
 
 int usage() {
@@ -129,6 +130,10 @@ int main(int argc, char** argv) {
     if (argc > 0 && argv[0] != nullptr && *argv[0] != '\0') {
         const char* slash = strrchr(argv[0], '/');
         program = slash != nullptr ? slash + 1 : argv[0];
+        const size_t n = program.size(), suffix = strlen("-remote");
+        show = n > suffix && program.compare(n - suffix, suffix, "-remote") == 0
+                   ? program.substr(0, n - suffix)
+                   : "demo";
     }
     if (argc == 2 && strcmp(argv[1], "--help") == 0) {
         print_usage(stdout);
@@ -145,13 +150,13 @@ int main(int argc, char** argv) {
 
     const char* name = getenv("DISPLAY");
     if (name == nullptr || *name == '\0') {
-        fprintf(stderr, "%s: DISPLAY is not set, so there is no X display to find demo on\n",
-                program);
+        fprintf(stderr, "%s: DISPLAY is not set, so there is no X display to find %s on\n",
+                program.c_str(), show.c_str());
         return 1;
     }
     Display* d = XOpenDisplay(name);
     if (d == nullptr) {
-        fprintf(stderr, "%s: cannot open the X display DISPLAY=%s\n", program, name);
+        fprintf(stderr, "%s: cannot open the X display DISPLAY=%s\n", program.c_str(), name);
         return 1;
     }
     XSetErrorHandler(ignore_x_errors);
@@ -161,7 +166,7 @@ int main(int argc, char** argv) {
                 XInternAtom(d, "UTF8_STRING", False), windows);
     int status = 0;
     if (windows.empty()) {
-        fprintf(stderr, "%s: no window titled \"%s\" on %s\n", program, kTitle, name);
+        fprintf(stderr, "%s: no window titled \"%s\" on %s\n", program.c_str(), kTitle, name);
         status = 1;
     } else if (stop) {
         for (Window w : windows)
@@ -169,7 +174,8 @@ int main(int argc, char** argv) {
     } else {
         const KeyCode code = XKeysymToKeycode(d, KeySym(XK_1 + (command[0] - '1')));
         if (code == 0) {
-            fprintf(stderr, "%s: the X display %s has no key for %c\n", program, name, command[0]);
+            fprintf(stderr, "%s: the X display %s has no key for %c\n", program.c_str(), name,
+                    command[0]);
             status = 1;
         } else {
             const Time now = server_time(d);

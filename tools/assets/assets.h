@@ -20,6 +20,15 @@ int check(int argc, char** argv);
 int usage();
 // The line on standard error after the tool's name; returns 1.
 int fail(const std::string& line);
+// text with {tool} and {show} replaced by the names as started: demo-assets and demo in the
+// build, kolmia-demo-assets and kolmia-demo once installed.
+std::string named(std::string text);
+
+// The system's reason for errno in the words of our messages ("no such file", "is a folder").
+std::string reason(int error);
+// Why path cannot be opened for reading, or "" when it can; a link that leads nowhere is told
+// apart from a missing file.
+std::string unreadable(const std::string& path);
 
 bool is_folder(const std::string& path);
 std::string quoted(const std::string& s);
@@ -33,6 +42,3 @@ std::string draw_letter_strip(const std::string& font_path, const std::vector<ui
 
 // A loaded image composited onto black, stored premultiplied; empty when it cannot be converted.
 rgba_image onto_black(SDL_Surface* image);
-
-// The code points of UTF-8 text; false when it is not valid UTF-8.
-bool decode_utf8(const std::string& text, std::vector<uint32_t>& out);

@@ -5,6 +5,7 @@
 #include <SDL_image.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <sys/stat.h>
@@ -29,10 +30,13 @@ struct findings {
 // Why a file cannot be taken at all, or "".
 std::string missing_or_odd(const std::string& path) {
     struct stat st;
-    if (stat(path.c_str(), &st) != 0)
+    if (lstat(path.c_str(), &st) != 0 && errno == ENOENT)
         return "missing";
-    if (S_ISDIR(st.st_mode))
+    if (stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
         return "a folder, not a file";
+    const std::string why = unreadable(path); // a link that leads nowhere, permission denied
+    if (!why.empty())
+        return why;
     if (st.st_size == 0)
         return "empty";
     return "";
@@ -162,13 +166,15 @@ SDL_Surface* check_image(const std::string& dir, const std::string& name, findin
     f.ok(name, std::to_string(image->w) + " x " + std::to_string(image->h) + " " +
                    (type.empty() ? "image" : type + " image"));
     if (!type.empty() && type != "PNG")
-        f.warn(name, "a " + type + " image under a .png name; demo reads it all the same");
+        f.warn(name, "a " + type + " image under a .png name; " + named("{show}") +
+                         " reads it all the same");
     return image;
 }
 
 // Pixels whose colour demo shows though they were meant to be (partly) see-through: colour
 // brighter than the pixel's opacity allows, which a picture composited onto black never has.
-void check_transparency(const std::string& name, SDL_Surface* image, const char* fix, findings& f) {
+void check_transparency(const std::string& name, SDL_Surface* image, const std::string& fix,
+                        findings& f) {
     if (image->format->Amask == 0)
         return;
     long under_clear = 0, unblended = 0;
@@ -191,18 +197,20 @@ void check_transparency(const std::string& name, SDL_Surface* image, const char*
     SDL_UnlockSurface(image);
     if (under_clear > 0)
         f.warn(name, std::to_string(under_clear) +
-                         " see-through pixels have colour under them, which demo shows (" + fix +
-                         " fixes it)");
+                         " see-through pixels have colour under them, which " + named("{show}") +
+                         " shows (" + fix + " fixes it)");
     if (unblended > 0)
         f.warn(name, std::to_string(unblended) +
-                         " partly see-through pixels are not blended onto black; demo shows "
+                         " partly see-through pixels are not blended onto black; " +
+                         named("{show}") +
+                         " shows "
                          "them at full strength (" +
                          fix + " fixes it)");
 }
 
 void check_logo(SDL_Surface* logo, findings& f) {
     const std::string name = "v.png";
-    check_transparency(name, logo, "demo-assets make --logo", f);
+    check_transparency(name, logo, named("{tool} make --logo"), f);
     if (logo->w > SCREEN_WIDTH || logo->h > SCREEN_HEIGHT)
         f.warn(name, "larger than the 640 x 480 window, which it covers");
     // For a caption the logo glides to h / 2 + 40, which from 400 pixels on is not above the
@@ -216,7 +224,7 @@ void check_logo(SDL_Surface* logo, findings& f) {
 
 void check_strip(SDL_Surface* strip, findings& f) {
     const std::string name = "letters.png";
-    check_transparency(name, strip, "demo-assets make --letters", f);
+    check_transparency(name, strip, named("{tool} make --letters"), f);
     if (strip->w < 270)
         f.warn(name, std::to_string(strip->w) +
                          " pixels wide, less than the 270 the five glyphs' columns need; what is "
@@ -246,7 +254,10 @@ int check(int argc, char** argv) {
     if (argc > 3 || (argc == 3 && argv[2][0] == '-' && argv[2][1] != '\0'))
         return usage();
     const std::string dir = argc == 3 ? argv[2] : ".";
-    if (!is_folder(dir))
+    struct stat st;
+    if (stat(dir.c_str(), &st) != 0)
+        return fail(dir + ": " + reason(errno));
+    if (!S_ISDIR(st.st_mode))
         return fail(dir + " is not a folder");
     // demo's own order: the font, then the logo, then the strip.
     findings f;
@@ -263,9 +274,11 @@ int check(int argc, char** argv) {
     SDL_FreeSurface(logo);
     SDL_FreeSurface(strip);
     if (!f.demo_line.empty()) {
-        printf("demo will not start with these files: it prints %s\n", quoted(f.demo_line).c_str());
+        printf("%s\n",
+               named("{show} will not start with these files: it prints " + quoted(f.demo_line))
+                   .c_str());
         return 1;
     }
-    puts("demo will start with these files");
+    puts(named("{show} will start with these files").c_str());
     return 0;
 }

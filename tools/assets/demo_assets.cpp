@@ -8,17 +8,21 @@
 
 #include <SDL_image.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
+#include <utility>
 
 namespace {
 
 const char* const kUsage =
-    "usage: demo-assets make --letters TEXT [--font FILE] [--logo FILE] [--caption-font FILE]\n"
-    "                        [--caption TEXT]... [--force] DIR\n"
-    "       demo-assets check [DIR]\n";
+    "usage: {tool} make --letters TEXT [--font FILE] [--logo FILE] [--caption-font FILE]\n"
+    "       {pad}      [--caption TEXT]... [--force] DIR\n"
+    "       {tool} check [DIR]\n";
 const char* const kHelp =
     "\n"
     "make   writes a show into DIR (made if missing): letters.png, the five characters of TEXT\n"
@@ -28,22 +32,81 @@ const char* const kHelp =
     "       Bold; captions.txt, one line for each --caption (up to 8, for keys 2 to 9; an\n"
     "       empty TEXT is a blank caption), only when given one. It replaces none of them\n"
     "       unless given --force, and writes each whole or not at all.\n"
-    "check  opens the files in DIR (the current folder unless given) as demo will and prints\n"
-    "       a line for each finding, and each caption's width; exit status 0 when demo will\n"
-    "       start with them, 1 when it will not.\n";
+    "check  opens the files in DIR (the current folder unless given) as {show} will and\n"
+    "       prints a line for each finding, and each caption's width; exit status 0 when\n"
+    "       {show} will start with them, 1 when it will not.\n";
 
-const char* program = "demo-assets";
+std::string tool_name = "demo-assets", show_name = "demo";
+
+// What the tool was started as, and the show program beside it: the tool's name without its
+// "-assets", or plain demo under any other name.
+void take_names(const char* argv0) {
+    if (argv0 == nullptr || *argv0 == '\0')
+        return;
+    const char* slash = strrchr(argv0, '/');
+    tool_name = slash != nullptr ? slash + 1 : argv0;
+    const std::string suffix = "-assets";
+    const size_t n = tool_name.size();
+    show_name =
+        n > suffix.size() && tool_name.compare(n - suffix.size(), suffix.size(), suffix) == 0
+            ? tool_name.substr(0, n - suffix.size())
+            : "demo";
+}
 
 } // namespace
 
+std::string named(std::string text) {
+    const std::pair<std::string, std::string> names[] = {
+        {"{tool}", tool_name},
+        {"{show}", show_name},
+        {"{pad}", std::string(tool_name.size(), ' ')}};
+    for (const auto& [token, name] : names)
+        for (size_t at = text.find(token); at != std::string::npos;
+             at = text.find(token, at + name.size()))
+            text.replace(at, token.size(), name);
+    return text;
+}
+
 int usage() {
-    fputs(kUsage, stderr);
+    fputs(named(kUsage).c_str(), stderr);
     return 2;
 }
 
 int fail(const std::string& line) {
-    fprintf(stderr, "%s: %s\n", program, line.c_str());
+    fprintf(stderr, "%s: %s\n", tool_name.c_str(), line.c_str());
     return 1;
+}
+
+std::string reason(int error) {
+    switch (error) {
+    case ENOENT:
+        return "no such file";
+    case EISDIR:
+        return "is a folder";
+    case ENOTDIR:
+        return "not a folder";
+    default:
+        return system_reason(error); // "permission denied", "read-only file system", ...
+    }
+}
+
+std::string unreadable(const std::string& path) {
+    struct stat st;
+    if (stat(path.c_str(), &st) != 0) {
+        const int error = errno;
+        std::string target(4096, '\0');
+        const ssize_t n = readlink(path.c_str(), &target[0], target.size());
+        if (error == ENOENT && n >= 0)
+            return "a link to " + target.substr(0, size_t(n)) + " that leads nowhere";
+        return reason(error);
+    }
+    if (S_ISDIR(st.st_mode))
+        return reason(EISDIR);
+    const int fd = open(path.c_str(), O_RDONLY);
+    if (fd < 0)
+        return reason(errno);
+    close(fd);
+    return "";
 }
 
 bool is_folder(const std::string& path) {
@@ -56,13 +119,9 @@ std::string quoted(const std::string& s) {
 }
 
 int main(int argc, char** argv) {
-    if (argc > 0 && argv[0] != nullptr && *argv[0] != '\0') {
-        const char* slash = strrchr(argv[0], '/');
-        program = slash != nullptr ? slash + 1 : argv[0];
-    }
+    take_names(argc > 0 ? argv[0] : nullptr);
     if (argc == 2 && strcmp(argv[1], "--help") == 0) {
-        fputs(kUsage, stdout);
-        fputs(kHelp, stdout);
+        fputs(named(std::string(kUsage) + kHelp).c_str(), stdout);
         return 0;
     }
     const std::string command = argc > 1 ? argv[1] : "";

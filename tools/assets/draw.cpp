@@ -266,26 +266,3 @@ rgba_image onto_black(SDL_Surface* image) {
     SDL_FreeSurface(s);
     return out;
 }
-
-bool decode_utf8(const std::string& text, std::vector<uint32_t>& out) {
-    out.clear();
-    for (size_t i = 0; i < text.size();) {
-        const unsigned char c = static_cast<unsigned char>(text[i]);
-        int more = c < 0x80 ? 0 : (c >> 5) == 6 ? 1 : (c >> 4) == 14 ? 2 : (c >> 3) == 30 ? 3 : -1;
-        if (more < 0 || i + size_t(more) >= text.size())
-            return false;
-        uint32_t cp = more == 0 ? c : c & (0x3f >> more);
-        for (int k = 1; k <= more; ++k) {
-            const unsigned char d = static_cast<unsigned char>(text[i + size_t(k)]);
-            if ((d >> 6) != 2)
-                return false;
-            cp = cp << 6 | (d & 0x3f);
-        }
-        const uint32_t least[4] = {0, 0x80, 0x800, 0x10000};
-        if (cp < least[more] || cp > 0x10ffff || (cp >= 0xd800 && cp <= 0xdfff))
-            return false; // overlong, out of range or a surrogate
-        out.push_back(cp);
-        i += size_t(more) + 1;
-    }
-    return true;
-}

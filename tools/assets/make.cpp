@@ -4,11 +4,11 @@
 
 #include <SDL_image.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
-#include <iterator>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -19,42 +19,59 @@ bool exists(const std::string& path) {
     return lstat(path.c_str(), &st) == 0;
 }
 
-// mkdir -p.
-bool make_folder(const std::string& dir) {
+// mkdir -p; "" when dir is a folder at the end, else why it is not.
+std::string make_folder(const std::string& dir) {
     for (size_t i = 1; i <= dir.size(); ++i)
         if (i == dir.size() || dir[i] == '/') {
             const std::string part = dir.substr(0, i);
-            if (mkdir(part.c_str(), 0777) != 0 && errno != EEXIST)
-                return false;
+            const int error = mkdir(part.c_str(), 0777) == 0 ? 0 : errno;
+            if (error == 0 || is_folder(part))
+                continue;
+            if (error != EEXIST)
+                return reason(error);
+            // Something that is not a folder has the name.
+            const std::string what = unreadable(part);
+            return (part == dir ? "it" : part) + " is " +
+                   (what.empty()                   ? "a file"
+                    : what.rfind("a link", 0) == 0 ? what
+                                                   : "not a folder");
         }
-    return is_folder(dir);
+    return "";
 }
 
 // The file whole or not at all: written under a temporary name in the same folder, then renamed
-// over the target.
-template <class Write> bool write_whole(const std::string& path, Write write) {
+// over the target. 0 when written, else the system's error.
+template <class Write> int write_whole(const std::string& path, Write write) {
     const size_t slash = path.rfind('/');
     std::string tmp = path.substr(0, slash + 1) + "." + path.substr(slash + 1) + ".XXXXXX";
     const int fd = mkstemp(&tmp[0]);
     if (fd < 0)
-        return false;
+        return errno;
     close(fd);
     // mkstemp makes the file for its owner alone; it gets the mode a new file would have.
     const mode_t mask = umask(0);
     umask(mask);
+    errno = 0;
     const bool ok = write(tmp) && chmod(tmp.c_str(), 0666 & ~mask) == 0 &&
                     rename(tmp.c_str(), path.c_str()) == 0;
+    const int error = ok ? 0 : errno != 0 ? errno : EIO;
     if (!ok)
         unlink(tmp.c_str());
-    return ok;
+    return error;
 }
 
-bool read_file(const std::string& path, std::string& bytes) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        return false;
-    bytes.assign(std::istreambuf_iterator<char>(in), {});
-    return !in.bad();
+// 0 when read whole, else the system's error.
+int read_file(const std::string& path, std::string& bytes) {
+    FILE* in = fopen(path.c_str(), "rb");
+    if (in == nullptr)
+        return errno;
+    char buffer[1 << 16];
+    size_t n = 0;
+    while ((n = fread(buffer, 1, sizeof buffer, in)) > 0)
+        bytes.append(buffer, n);
+    const int error = ferror(in) != 0 ? (errno != 0 ? errno : EIO) : 0;
+    fclose(in);
+    return error;
 }
 
 bool write_file(const std::string& path, const std::string& bytes) {
@@ -62,6 +79,32 @@ bool write_file(const std::string& path, const std::string& bytes) {
     out << bytes;
     out.close();
     return bool(out);
+}
+
+// The letters a reader sees in UTF-8 text normalised to NFC (composed where Unicode can), in
+// UTF-8, one a grapheme cluster; false when the text is not UTF-8.
+bool split_letters(const std::string& text, std::vector<std::string>& letters) {
+    utf8proc_uint8_t* nfc = nullptr;
+    const utf8proc_ssize_t size = utf8proc_map(
+        reinterpret_cast<const utf8proc_uint8_t*>(text.data()), utf8proc_ssize_t(text.size()), &nfc,
+        utf8proc_option_t(UTF8PROC_STABLE | UTF8PROC_COMPOSE));
+    if (size < 0)
+        return false;
+    utf8proc_int32_t previous = -1, state = 0;
+    for (utf8proc_ssize_t pos = 0, n = 0; pos < size; pos += n) {
+        utf8proc_int32_t cp = 0;
+        n = utf8proc_iterate(nfc + pos, size - pos, &cp);
+        if (previous < 0 || utf8proc_grapheme_break_stateful(previous, cp, &state))
+            letters.emplace_back();
+        letters.back().append(reinterpret_cast<const char*>(nfc + pos), size_t(n));
+        previous = cp;
+    }
+    free(nfc);
+    return true;
+}
+
+long code_points(const std::string& text) {
+    return std::count_if(text.begin(), text.end(), [](char c) { return (c & 0xc0) != 0x80; });
 }
 
 // Whether the font opens at the caption size, as demo opens it.
@@ -124,12 +167,23 @@ int make(int argc, char** argv) {
         return usage();
 
     // Everything is checked before anything is written.
-    std::vector<uint32_t> points;
-    if (!decode_utf8(letters, points))
+    std::vector<std::string> chars;
+    if (!split_letters(letters, chars))
         return fail("--letters " + quoted(letters) + " is not UTF-8 text");
-    if (points.size() != 5)
+    if (chars.size() != 5)
         return fail("--letters needs five characters, and " + quoted(letters) + " has " +
-                    std::to_string(points.size()));
+                    std::to_string(chars.size()));
+    std::vector<uint32_t> points;
+    for (size_t i = 0; i < 5; ++i) {
+        utf8proc_int32_t cp = 0;
+        const auto* p = reinterpret_cast<const utf8proc_uint8_t*>(chars[i].data());
+        if (utf8proc_iterate(p, utf8proc_ssize_t(chars[i].size()), &cp) !=
+            utf8proc_ssize_t(chars[i].size()))
+            return fail("character " + std::to_string(i + 1) + " of " + quoted(letters) + ", " +
+                        quoted(chars[i]) + ", is " + std::to_string(code_points(chars[i])) +
+                        " code points that Unicode has no one character for; a column takes one");
+        points.push_back(uint32_t(cp));
+    }
     if (captions.size() > CAPTION_LINES)
         return fail("--caption may be given up to 8 times, for keys 2 to 9");
     for (const std::string& c : captions) {
@@ -142,6 +196,12 @@ int make(int argc, char** argv) {
             return fail("--caption " + quoted(c) + wrong.substr(6));
     }
     const std::string caption_text = caption_lines(captions);
+    // Each file given is opened first, so that a wrong name is told as such, not as a bad font.
+    for (const std::string* file : {&font, &caption_font, &logo}) {
+        const std::string why = file->empty() ? "" : unreadable(*file);
+        if (!why.empty())
+            return fail(*file + ": " + why);
+    }
     std::vector<uint16_t> text;
     TTF_Font* letter_font = TTF_OpenFont(font.c_str(), 40);
     if (letter_font == nullptr)
@@ -161,8 +221,8 @@ int make(int argc, char** argv) {
     if (!opens_at_28(caption_font))
         return fail(caption_font + " does not open as a font at size 28");
     std::string font_bytes;
-    if (!read_file(caption_font, font_bytes))
-        return fail("cannot read " + caption_font);
+    if (const int error = read_file(caption_font, font_bytes))
+        return fail(caption_font + ": " + reason(error));
 
     rgba_image v;
     if (logo.empty()) {
@@ -181,8 +241,9 @@ int make(int argc, char** argv) {
     if (!trouble.empty())
         return fail(trouble);
 
-    if (!make_folder(dir))
-        return fail("cannot make the folder " + dir);
+    const std::string no_folder = make_folder(dir);
+    if (!no_folder.empty())
+        return fail("cannot make the folder " + dir + ": " + no_folder);
     std::vector<std::string> names = {"vcr.ttf", "v.png", "letters.png"};
     if (!captions.empty())
         names.push_back("captions.txt");
@@ -190,16 +251,17 @@ int make(int argc, char** argv) {
         for (const std::string& name : names)
             if (exists(dir + "/" + name))
                 return fail(dir + "/" + name + " exists; give --force to replace it");
-    const bool written =
-        write_whole(dir + "/vcr.ttf",
-                    [&](const std::string& p) { return write_file(p, font_bytes); }) &&
-        write_whole(dir + "/v.png", [&](const std::string& p) { return write_png(p, v); }) &&
-        write_whole(dir + "/letters.png",
-                    [&](const std::string& p) { return write_png(p, strip); }) &&
-        (captions.empty() || write_whole(dir + "/captions.txt", [&](const std::string& p) {
-             return write_file(p, caption_text);
-         }));
-    if (!written)
-        return fail("cannot write into " + dir);
+    int error = write_whole(dir + "/vcr.ttf",
+                            [&](const std::string& p) { return write_file(p, font_bytes); });
+    if (error == 0)
+        error = write_whole(dir + "/v.png", [&](const std::string& p) { return write_png(p, v); });
+    if (error == 0)
+        error = write_whole(dir + "/letters.png",
+                            [&](const std::string& p) { return write_png(p, strip); });
+    if (error == 0 && !captions.empty())
+        error = write_whole(dir + "/captions.txt",
+                            [&](const std::string& p) { return write_file(p, caption_text); });
+    if (error != 0)
+        return fail("cannot write into " + dir + ": " + reason(error));
     return 0;
 }
