@@ -2,8 +2,6 @@
 // loop calls once per frame, the letters first and the logo last, on top of everything.
 #include "demo.h"
 
-#include <SDL_rotozoom.h>
-
 #include <cmath>
 
 // Frame counters step in unsigned arithmetic: past the largest int they wrap, and the
@@ -56,22 +54,12 @@ SDL_Rect logo_rect(int x, int y, int w, int h) {
     return r;
 }
 
-// Blits a frame's temporary surface onto the window and frees it. rotozoomSurface marks what it
-// returns for run-length encoding, which SDL would build at this one blit only to free it with
-// the surface; the colour key alone gives the same pixels for less work.
-static void blit_and_free(SDL_Surface* surf, SDL_Rect at) {
-    if ((surf->flags & SDL_RLEACCELOK) != 0 && (surf->flags & SDL_SRCCOLORKEY) != 0)
-        SDL_SetColorKey(surf, SDL_SRCCOLORKEY, surf->format->colorkey);
-    SDL_UpperBlit(surf, nullptr, screen, &at);
-    SDL_FreeSurface(surf);
-}
-
 void draw_v(v_ctx& ctx, int x, int y) {
     const float zoom = v_zoom(ctx.k2);
     const float a2 = v_tilt(ctx.k2);
-    SDL_Surface* surf = rotozoomSurface(v_logo, ctx.angle + a2, zoom, 0);
-    if (surf != nullptr)
-        blit_and_free(surf, logo_rect(x, y, surf->w, surf->h));
+    turned_image image;
+    if (turn_image(v_logo, ctx.angle + a2, zoom, image))
+        draw_turned(image, logo_rect(x, y, image.w, image.h));
     v_step(ctx);
 }
 
@@ -107,8 +95,8 @@ void draw_letters(l_ctx& ctx, int n, int y) {
     const int x = SCREEN_WIDTH / 2;
     const float zoom = letter_zoom(ctx.k, n);
     ctx.angle = 1.0f;
-    SDL_Surface* surf = rotozoomSurface(lls[n], ctx.angle, zoom, 0);
-    if (surf != nullptr)
-        blit_and_free(surf, letter_rect(x, y, n, letters->w, surf->w, surf->h));
+    turned_image image;
+    if (turn_image(lls[n], ctx.angle, zoom, image))
+        draw_turned(image, letter_rect(x, y, n, letters->w, image.w, image.h));
     ctx.k = next_count(ctx.k);
 }

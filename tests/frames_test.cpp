@@ -1,6 +1,7 @@
 // What the frame's savings must not change: with the sample assets and one seed, every frame of
 // a whole logo cycle and of a caption's glide up and back comes out byte for byte the same as
-// with the library's plain behaviour (rotozoomSurface's run-length encoding left on).
+// with the library's plain calls (rotozoomSurface, and its surface blitted with the run-length
+// encoding it asks for).
 #include "support.h"
 
 #include <gtest/gtest.h>
@@ -61,9 +62,10 @@ bool read_all(int fd, uint8_t* p, size_t n) {
     return true;
 }
 
-// In a fresh process (the starfield lives in statics): a child runs the show with the encoding
-// and streams its frames through a pipe; this process runs it as the program does and compares.
-void frames_match_the_encoded_blits() {
+// In a fresh process (the starfield lives in statics): a child runs the show through the library,
+// encoding and all, and streams its frames through a pipe; this process runs it as the program
+// does and compares.
+void frames_match_the_library() {
     asset_dir dir;
     copy_sample(dir, "v.png");
     copy_sample(dir, "letters.png");
@@ -74,6 +76,7 @@ void frames_match_the_encoded_blits() {
     if (child == 0) {
         close(pipe_fds[0]);
         seams.keep_rle = true;
+        seams.library_turns = true;
         run_show(
             [&](int, const uint8_t* pixels) { return write_all(pipe_fds[1], pixels, kBytes); });
         close(pipe_fds[1]);
@@ -93,22 +96,21 @@ void frames_match_the_encoded_blits() {
     close(pipe_fds[0]);
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the encoded run failed";
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the library's run failed";
     EXPECT_EQ(compared, kFrames);
     EXPECT_EQ(first_difference, -1) << "frame " << first_difference << " differs";
-    // The program's own run kept each rotated surface's colour key and dropped the encoding:
-    // one call a surface, six a frame.
-    EXPECT_EQ(seams.colour_key_flags.size(), size_t(6 * kFrames));
-    for (Uint32 flags : seams.colour_key_flags)
-        ASSERT_EQ(flags, Uint32(SDL_SRCCOLORKEY));
+    // The program's own run drew every element straight into the window: no surface was made,
+    // so no colour key was set.
+    EXPECT_EQ(seams.rotozooms.size(), size_t(6 * kFrames));
+    EXPECT_TRUE(seams.colour_key_flags.empty());
 }
 
-TEST(Frames, TheUnencodedBlitsGiveTheSameFramesAsTheEncodedOnes) {
+TEST(Frames, TheDirectDrawingGivesTheLibrarysFrames) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
         {
             reset_seams();
-            frames_match_the_encoded_blits();
+            frames_match_the_library();
             exit(testing::Test::HasFailure() ? 1 : 0);
         },
         testing::ExitedWithCode(0), "");

@@ -2,6 +2,7 @@
 #include "support.h"
 
 #include <SDL_image.h>
+#include <SDL_rotozoom.h>
 #include <gtest/gtest.h>
 
 #include <climits>
@@ -36,20 +37,29 @@ SDL_Surface* __real_SDL_SetVideoMode(int w, int h, int bpp, Uint32 flags);
 SDL_Surface* __real_SDL_CreateRGBSurface(Uint32 flags, int w, int h, int depth, Uint32 r, Uint32 g,
                                          Uint32 b, Uint32 a);
 SDL_Surface* __real_IMG_Load(const char* file);
-SDL_Surface* __real_rotozoomSurface(SDL_Surface* src, double angle, double zoom, int smooth);
 int __real_rand();
 void __real_srand(unsigned seed);
 time_t __real_time(time_t* t);
 
-SDL_Surface* __wrap_rotozoomSurface(SDL_Surface* src, double angle, double zoom, int smooth) {
-    const seam_state::rotozoom_call call{src, angle, zoom, smooth};
+bool __real_turn_image(SDL_Surface* src, double angle, double zoom, turned_image& out);
+
+bool __wrap_turn_image(SDL_Surface* src, double angle, double zoom, turned_image& out) {
+    const seam_state::rotozoom_call call{src, angle, zoom, 0};
     if (seams.record_calls)
         seams.rotozooms.push_back(call);
     if (seams.fail_rotozoom)
-        return nullptr;
-    if (seams.fake_rotozoom)
-        return seams.fake_rotozoom(call);
-    return __real_rotozoomSurface(src, angle, zoom, smooth);
+        return false;
+    if (!seams.fake_rotozoom && !seams.library_turns)
+        return __real_turn_image(src, angle, zoom, out);
+    out = turned_image();
+    out.src = src;
+    out.made =
+        seams.fake_rotozoom ? seams.fake_rotozoom(call) : rotozoomSurface(src, angle, zoom, 0);
+    if (out.made == nullptr)
+        return false;
+    out.w = out.made->w;
+    out.h = out.made->h;
+    return true;
 }
 
 int __wrap_rand() {

@@ -43,13 +43,16 @@ struct seam_state {
     long fixed_time = 86400;
     std::vector<unsigned> seeds;
 
-    // rotozoomSurface: every call is recorded; it can fail, or return a surface the test makes.
+    // turn_image, which stands for rotozoomSurface(src, angle, zoom, 0): every call is
+    // recorded; it can fail, return a surface the test makes, or leave the turning to the
+    // library as the plain calls do.
     struct rotozoom_call {
         SDL_Surface* src;
         double angle, zoom;
-        int smooth;
+        int smooth; // always 0: the drawing never smooths
     };
     std::vector<rotozoom_call> rotozooms;
+    bool library_turns = false;
     // Off for long runs, where the records of calls (rotozooms, pauses, colour keys) would only
     // grow.
     bool record_calls = true;

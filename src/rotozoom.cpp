@@ -1,0 +1,268 @@
+// Turned and zoomed drawing for the logo and the glyphs (logo.cpp calls it): the pixels that
+// rotozoomSurface(src, angle, zoom, 0) makes and its colour-keyed blit puts on the window, drawn
+// straight into the window, row by row over only the span that shows the source.
+//
+// The library makes a temporary surface, walks every pixel of it through the source in 16.16
+// fixed point, and then SDL's blitter walks it again, skipping the key. Here the same fixed-point
+// walk is solved per row for the run of pixels that land inside the source, and only those are
+// read and written. The size arithmetic is the library's, in the same order and precision; this
+// file is built without fast math and without contracting into FMA, which would move a size by
+// a pixel now and then and so shift the whole image.
+#include "demo.h"
+
+#include <SDL_rotozoom.h>
+#include <immintrin.h>
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+
+namespace {
+
+// Below this the library only zooms; above it, the temporary would be too large for the 16.16
+// walk in 32 bits, and the library is left to it.
+const double kAngleLimit = 0.001;
+const int kLargest = 16384;
+
+int64_t floor_div(int64_t n, int64_t d) {
+    const int64_t q = n / d;
+    return (n % d != 0 && ((n < 0) != (d < 0))) ? q - 1 : q;
+}
+
+int64_t ceil_div(int64_t n, int64_t d) {
+    return -floor_div(-n, d);
+}
+
+// Narrows [from, to) to the x for which lo <= a + k x <= hi.
+void keep_between(int64_t a, int64_t k, int64_t lo, int64_t hi, int64_t& from, int64_t& to) {
+    if (k == 0) {
+        if (a < lo || a > hi)
+            to = from;
+        return;
+    }
+    const int64_t first = k > 0 ? ceil_div(lo - a, k) : ceil_div(hi - a, k);
+    const int64_t last = k > 0 ? floor_div(hi - a, k) : floor_div(lo - a, k);
+    from = std::max(from, first);
+    to = std::min(to, last + 1);
+}
+
+// One row's run of n pixels, every one inside the source: the key (0) is skipped, the rest is
+// written with the bits outside the colour channels cleared, as the blit writes them.
+void run_scalar(const Uint32* src, int pitch, int sdx, int sdy, int icos, int isin, Uint32* d,
+                int n, Uint32 keep) {
+    for (int i = 0; i < n; ++i) {
+        const Uint32 p = src[(sdy >> 16) * pitch + (sdx >> 16)];
+        if (p != 0)
+            d[i] = p & keep;
+        sdx += icos;
+        sdy += isin;
+    }
+}
+
+// The same four pixels at a time with 128-bit integer AVX: the source addresses in vectors, the
+// four reads one by one (AVX has no gather), the key skipped by a blend with what is there.
+__attribute__((target("avx"))) void run_avx(const Uint32* src, int pitch, int sdx, int sdy,
+                                            int icos, int isin, Uint32* d, int n, Uint32 keep) {
+    const __m128i lanes = _mm_setr_epi32(0, 1, 2, 3);
+    __m128i x = _mm_add_epi32(_mm_set1_epi32(sdx), _mm_mullo_epi32(lanes, _mm_set1_epi32(icos)));
+    __m128i y = _mm_add_epi32(_mm_set1_epi32(sdy), _mm_mullo_epi32(lanes, _mm_set1_epi32(isin)));
+    const __m128i step_x = _mm_set1_epi32(4 * icos), step_y = _mm_set1_epi32(4 * isin);
+    const __m128i rows = _mm_set1_epi32(pitch), mask = _mm_set1_epi32(int(keep));
+    const __m128i zero = _mm_setzero_si128();
+    int i = 0;
+    for (; i + 4 <= n; i += 4) {
+        const __m128i at =
+            _mm_add_epi32(_mm_mullo_epi32(_mm_srai_epi32(y, 16), rows), _mm_srai_epi32(x, 16));
+        const __m128i p =
+            _mm_setr_epi32(int(src[_mm_cvtsi128_si32(at)]), int(src[_mm_extract_epi32(at, 1)]),
+                           int(src[_mm_extract_epi32(at, 2)]), int(src[_mm_extract_epi32(at, 3)]));
+        __m128i* out = reinterpret_cast<__m128i*>(d + i);
+        const __m128i was = _mm_loadu_si128(out);
+        _mm_storeu_si128(out,
+                         _mm_blendv_epi8(_mm_and_si128(p, mask), was, _mm_cmpeq_epi32(p, zero)));
+        x = _mm_add_epi32(x, step_x);
+        y = _mm_add_epi32(y, step_y);
+    }
+    run_scalar(src, pitch, sdx + i * icos, sdy + i * isin, icos, isin, d + i, n - i, keep);
+}
+
+#ifdef __AVX__
+const bool kAvx = true;
+#else
+const bool kAvx = __builtin_cpu_supports("avx");
+#endif
+
+// The library's own: the colour key of the source, or 0.
+Uint32 source_key(const SDL_Surface* src) {
+    return (src->flags & SDL_SRCCOLORKEY) != 0 ? src->format->colorkey : 0;
+}
+
+// The library path, for what the direct one does not take: rotozoomSurface marks its surface
+// for run-length encoding, which SDL would build at this one blit only to free it with the
+// surface; the colour key alone gives the same pixels for less work.
+void blit_and_free(SDL_Surface* surf, SDL_Rect at, SDL_Surface* dst) {
+    if ((surf->flags & SDL_RLEACCELOK) != 0 && (surf->flags & SDL_SRCCOLORKEY) != 0)
+        SDL_SetColorKey(surf, SDL_SRCCOLORKEY, surf->format->colorkey);
+    SDL_UpperBlit(surf, nullptr, dst, &at);
+    SDL_FreeSurface(surf);
+}
+
+} // namespace
+
+turn_plan plan_turn(int w, int h, double angle, double zoom) {
+    turn_plan p;
+    p.w = w;
+    p.h = h;
+    if (std::fabs(angle) <= kAngleLimit) {
+        // Zoom only: the size rounds to the nearest pixel and may be odd.
+        p.zoom_only = true;
+        p.tw = std::max(1, int(std::floor(double(w) * zoom + 0.5)));
+        p.th = std::max(1, int(std::floor(double(h) * zoom + 0.5)));
+        p.step_x = int(65536.0 * float(w) / float(p.tw));
+        p.step_y = int(65536.0 * float(h) / float(p.th));
+        return p;
+    }
+    const double r = angle * (M_PI / 180.0);
+    const double s = std::sin(r) * zoom, c = std::cos(r) * zoom;
+    const double x = double(w / 2), y = double(h / 2);
+    const double cx = c * x, cy = c * y, sx = s * x, sy = s * y;
+    const int half_w = std::max(
+        1, int(std::ceil(std::max(
+               std::max(std::max(std::fabs(cx + sy), std::fabs(cx - sy)), std::fabs(-cx + sy)),
+               std::fabs(-cx - sy)))));
+    const int half_h = std::max(
+        1, int(std::ceil(std::max(
+               std::max(std::max(std::fabs(sx + cy), std::fabs(sx - cy)), std::fabs(-sx + cy)),
+               std::fabs(-sx - cy)))));
+    p.tw = 2 * half_w;
+    p.th = 2 * half_h;
+    const double zoominv = 65536.0 / (zoom * zoom);
+    p.isin = int(s * zoominv);
+    p.icos = int(c * zoominv);
+    p.cx = half_w;
+    p.cy = half_h;
+    p.xd = (w - p.tw) * 32768;
+    p.yd = (h - p.th) * 32768;
+    p.ax = p.cx * 65536 - p.icos * p.cx;
+    p.ay = p.cy * 65536 - p.isin * p.cx;
+    return p;
+}
+
+bool turned_source(const turn_plan& p, int x, int y, int& sx, int& sy) {
+    if (p.zoom_only) {
+        sx = int(std::min(int64_t(x) * p.step_x, int64_t(p.w) * 65536 - 1) >> 16);
+        sy = int(std::min(int64_t(y) * p.step_y, int64_t(p.h) * 65536 - 1) >> 16);
+        return true;
+    }
+    const int dy = p.cy - y;
+    sx = int16_t((int64_t(p.ax) + int64_t(p.isin) * dy + p.xd + int64_t(p.icos) * x) >> 16);
+    sy = int16_t((int64_t(p.ay) - int64_t(p.icos) * dy + p.yd + int64_t(p.isin) * x) >> 16);
+    return sx >= 0 && sy >= 0 && sx < p.w && sy < p.h;
+}
+
+void turned_span(const turn_plan& p, int y, int& x0, int& x1) {
+    int64_t from = 0, to = p.tw;
+    if (!p.zoom_only) {
+        const int dy = p.cy - y;
+        const int64_t bx = int64_t(p.ax) + int64_t(p.isin) * dy + p.xd;
+        const int64_t by = int64_t(p.ay) - int64_t(p.icos) * dy + p.yd;
+        keep_between(bx, p.icos, 0, int64_t(p.w) * 65536 - 1, from, to);
+        keep_between(by, p.isin, 0, int64_t(p.h) * 65536 - 1, from, to);
+    }
+    x0 = int(from);
+    x1 = int(std::max(from, to));
+}
+
+bool draws_directly(const SDL_Surface* src, const SDL_Surface* dst, double angle, double zoom) {
+    const SDL_PixelFormat* s = src->format;
+    const SDL_PixelFormat* d = dst->format;
+    if (s->BytesPerPixel != 4 || d->BytesPerPixel != 4 || s->Rmask != d->Rmask ||
+        s->Gmask != d->Gmask || s->Bmask != d->Bmask || s->Amask != 0 || d->Amask != 0 ||
+        source_key(src) != 0)
+        return false;
+    if (!std::isfinite(angle) || !std::isfinite(zoom) || zoom < kAngleLimit || src->w >= kLargest ||
+        src->h >= kLargest)
+        return false;
+    const turn_plan p = plan_turn(src->w, src->h, angle, zoom);
+    if (p.tw >= kLargest || p.th >= kLargest)
+        return false;
+    // Every step of the walk, four pixels at a time included, stays well inside 32 bits.
+    const int64_t reach = std::llabs(p.ax) + std::llabs(p.ay) + std::llabs(p.xd) +
+                          std::llabs(p.yd) +
+                          (std::llabs(p.isin) + std::llabs(p.icos)) * (p.tw + p.th + 4);
+    return reach < (int64_t(1) << 30);
+}
+
+bool turn_image(SDL_Surface* src, double angle, double zoom, turned_image& out) {
+    out = turned_image();
+    out.src = src;
+    if (draws_directly(src, screen, angle, zoom)) {
+        out.plan = plan_turn(src->w, src->h, angle, zoom);
+        out.w = out.plan.tw;
+        out.h = out.plan.th;
+        return true;
+    }
+    out.made = rotozoomSurface(src, angle, zoom, 0);
+    if (out.made == nullptr)
+        return false;
+    out.w = out.made->w;
+    out.h = out.made->h;
+    return true;
+}
+
+void draw_turned(turned_image& image, SDL_Rect at) {
+    if (image.made != nullptr) {
+        blit_and_free(image.made, at, screen);
+        image.made = nullptr;
+        return;
+    }
+    const turn_plan& p = image.plan;
+    // The blit's clipping: the rectangle's corner as its 16-bit fields hold it, cut to the
+    // window's clip rectangle.
+    const SDL_Rect& clip = screen->clip_rect;
+    const int left = std::max(int(at.x), int(clip.x));
+    const int right = std::min(int(at.x) + p.tw, clip.x + clip.w);
+    const int top = std::max(int(at.y), int(clip.y));
+    const int bottom = std::min(int(at.y) + p.th, clip.y + clip.h);
+    if (left >= right || top >= bottom)
+        return;
+    const bool locked = SDL_MUSTLOCK(screen) && SDL_LockSurface(screen) == 0;
+    if (SDL_MUSTLOCK(screen) && !locked)
+        return;
+    const Uint32* src = static_cast<const Uint32*>(image.src->pixels);
+    const int pitch = image.src->pitch / 4;
+    const Uint32 keep = screen->format->Rmask | screen->format->Gmask | screen->format->Bmask;
+    for (int row = top; row < bottom; ++row) {
+        const int y = row - at.y;
+        int x0 = 0, x1 = 0;
+        turned_span(p, y, x0, x1);
+        x0 = std::max(x0, left - at.x);
+        x1 = std::min(x1, right - at.x);
+        if (x0 >= x1)
+            continue;
+        Uint32* d = reinterpret_cast<Uint32*>(static_cast<uint8_t*>(screen->pixels) +
+                                              ptrdiff_t(row) * screen->pitch) +
+                    at.x + x0;
+        if (p.zoom_only) {
+            const Uint32* line =
+                src +
+                ptrdiff_t(std::min(int64_t(y) * p.step_y, int64_t(p.h) * 65536 - 1) >> 16) * pitch;
+            const int64_t last = int64_t(p.w) * 65536 - 1;
+            for (int x = x0; x < x1; ++x) {
+                const Uint32 v = line[std::min(int64_t(x) * p.step_x, last) >> 16];
+                if (v != 0)
+                    d[x - x0] = v & keep;
+            }
+            continue;
+        }
+        const int dy = p.cy - y;
+        const int sdx = p.ax + p.isin * dy + p.xd + p.icos * x0;
+        const int sdy = p.ay - p.icos * dy + p.yd + p.isin * x0;
+        if (kAvx)
+            run_avx(src, pitch, sdx, sdy, p.icos, p.isin, d, x1 - x0, keep);
+        else
+            run_scalar(src, pitch, sdx, sdy, p.icos, p.isin, d, x1 - x0, keep);
+    }
+    if (locked)
+        SDL_UnlockSurface(screen);
+}
