@@ -18,14 +18,16 @@ import matplotlib.pyplot as plt  # noqa: E402
 
 
 def medians(path):
-    """logo px -> (frame µs, bare µs, ratio): medians over the repetitions."""
+    """logo px -> (frame µs, bare µs, ratio): medians over the repetitions, or the medians the
+    benchmark reported when it was asked for its aggregates only."""
     with open(path) as f:
-        runs = json.load(f)["benchmarks"]
+        runs = [r for r in json.load(f)["benchmarks"]
+                if r["name"].startswith("BM_FrameAgainstBare/")]
+    each = [r for r in runs if r.get("run_type") != "aggregate"]
+    if not each:
+        each = [r for r in runs if r.get("aggregate_name") == "median"]
     by_size = {}
-    for run in runs:
-        if not run["name"].startswith("BM_FrameAgainstBare/") or run.get("run_type") == \
-                "aggregate":
-            continue
+    for run in each:
         by_size.setdefault(int(run["logo_px"]), []).append(run)
     return {px: tuple(statistics.median(r[key] for r in rs)
                       for key in ("frame_us", "bare_us", "ratio"))
@@ -39,14 +41,14 @@ def main():
     sizes = list(data)
     fig, ax = plt.subplots(figsize=(7, 4.2), dpi=100)
     ax.plot(sizes, [data[s][1] / 1000 for s in sizes], "o-", color="#b0413e",
-            label="plain library calls (run-length encoded blits)")
+            label="the plain library calls: rotozoomSurface, then the blit")
     ax.plot(sizes, [data[s][0] / 1000 for s in sizes], "o-", color="#2a6f97",
-            label="the program's frame (colour key, no encoding)")
+            label="the program's frame: each element drawn straight into the window")
     for s in sizes:
         ax.annotate("%.2f×" % data[s][2], (s, data[s][0] / 1000), textcoords="offset points",
                     xytext=(6, -12), fontsize=8, color="#2a6f97")
     ax.set_xscale("log", base=2)
-    ax.set_xlim(52, 1400)
+    ax.set_xlim(52, 1500)
     ax.set_yscale("log")
     ax.set_xticks(sizes)
     ax.set_xticklabels([str(s) for s in sizes])

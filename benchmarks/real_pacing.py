@@ -2,14 +2,18 @@
 """demo at its real pacing in an X server: the time from start to the first frame shown, the
 frame rate, and the share of one core it takes, from /proc over several seconds.
 
-real_pacing.py <demo> <first_flip.so> <folder with the sample assets> [seconds]
+real_pacing.py <demo> <first_flip.so> <folder with the sample assets> [seconds [logo px]]
+
+With a logo size the sample logo is scaled to that many pixels square (ImageMagick, nearest
+neighbour) and stands for the sample's v.png.
 """
 import os
+import subprocess
 import sys
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests"))
-from xdemo import Demo, require_tools, sample_folder  # noqa: E402
+from xdemo import Demo, require_tools, sample_folder, tool  # noqa: E402
 
 
 def cpu_seconds(pid):
@@ -22,8 +26,15 @@ def main():
     require_tools("real_pacing")
     demo_path, shim, assets = sys.argv[1:4]
     seconds = float(sys.argv[4]) if len(sys.argv) > 4 else 10
+    logo_px = int(sys.argv[5]) if len(sys.argv) > 5 else None
     os.environ["DEMO_ASSETS"] = os.path.abspath(assets)
-    demo = Demo(os.path.abspath(demo_path), sample_folder(),
+
+    def scale_logo(folder):
+        logo = os.path.join(folder, "v.png")
+        subprocess.run([tool("convert"), logo, "-filter", "point", "-resize",
+                        "%dx%d" % (logo_px, logo_px), "PNG32:" + logo], check=True)
+    folder = sample_folder(scale_logo if logo_px else None)
+    demo = Demo(os.path.abspath(demo_path), folder,
                 env={"LD_PRELOAD": os.path.abspath(shim)})
     try:
         flips = []  # (frame number, monotonic time) every 100 frames
