@@ -1,8 +1,8 @@
 #!/usr/bin/python3
 """Everything the project uses comes from a Debian package that scripts/install-deps installs,
-or that one of those pulls in.
+or that one of those pulls in; and what running uses, from its run group alone.
 
-deps.py <source folder> <build folder> [--drop PACKAGE ...]
+deps.py <source folder> <build folder> [--run] [--drop PACKAGE ...]
 
 What is used is read off the project itself, not kept in a list here: the programs the Python
 harnesses start (their one table of tools, and any program they would start outside it), the
@@ -14,8 +14,12 @@ Each is resolved through its symbolic links (alternatives included) and looked u
 required), and all they depend on, through the installed packages' Depends (`dpkg-query`, no
 network). One line for each thing that falls outside; status 1 if any does.
 
+With --run it checks the run command instead, against the run group (install-deps --run):
+it builds as scripts/run-demo does (`scripts/build --run`) into a folder of its own, and holds
+that build and the commands of run-demo, build and install-deps to the group.
+
 --drop takes a package out of the list as if it were not there, to show that the test would
-notice (the deps_notices_a_gap test).
+notice (the deps_notices_a_gap tests).
 """
 import ast
 import glob
@@ -26,8 +30,10 @@ import shlex
 import shutil
 import subprocess
 import sys
+import tempfile
 
 SOURCE, BUILD = (os.path.abspath(p) for p in sys.argv[1:3])
+OURS = [SOURCE, BUILD]  # and the run build, once made
 sys.path.insert(0, os.path.join(SOURCE, "tests"))
 import xdemo  # noqa: E402
 
@@ -50,9 +56,15 @@ def out(args, **kw):
     return subprocess.run(args, capture_output=True, text=True, **kw).stdout
 
 
-def listed_packages(dropped):
-    names = out([os.path.join(SOURCE, "scripts", "install-deps"), "--list"], check=True)
-    return [p for p in names.split() if p not in dropped]
+# The scripts the run command goes through.
+RUN_SCRIPTS = ("scripts/run-demo", "scripts/build", "scripts/install-deps")
+
+
+def listed_packages(dropped, groups):
+    """The packages of the named groups of install-deps --list."""
+    lines = out([os.path.join(SOURCE, "scripts", "install-deps"), "--list"], check=True)
+    listed = dict(line.split(":", 1) for line in lines.splitlines())
+    return [p for g in groups for p in listed[g].split() if p not in dropped]
 
 
 def installed_packages():
@@ -138,7 +150,7 @@ class Uses:
 
 
 def ours(path):
-    return path.startswith(SOURCE + os.sep) or path.startswith(BUILD + os.sep)
+    return any(path.startswith(folder + os.sep) for folder in OURS)
 
 
 def project_files(pattern):
@@ -282,13 +294,14 @@ def shell_commands(text):
     return [w for w in words if w not in functions]
 
 
-def from_shell(uses):
+def from_shell(uses, run_only):
     texts = []
-    for script in project_files("scripts/*") + project_files(".ci/*") + project_files(
-            "tests/*.sh"):
+    scripts = [os.path.join(SOURCE, s) for s in RUN_SCRIPTS] if run_only else (
+        project_files("scripts/*") + project_files(".ci/*") + project_files("tests/*.sh"))
+    for script in scripts:
         with open(script) as f:
             texts.append((os.path.relpath(script, SOURCE), f.read()))
-    for doc in project_files("README.md") + project_files("docs/*.md"):
+    for doc in [] if run_only else project_files("README.md") + project_files("docs/*.md"):
         with open(doc) as f:
             blocks = re.findall(r"```sh\n(.*?)```", f.read(), re.S)
         texts.append((os.path.relpath(doc, SOURCE), "\n".join(blocks)))
@@ -298,9 +311,9 @@ def from_shell(uses):
                 uses.program(word, where)
 
 
-def from_build(uses):
+def from_build(uses, build):
     cache = {}
-    with open(os.path.join(BUILD, "CMakeCache.txt")) as f:
+    with open(os.path.join(build, "CMakeCache.txt")) as f:
         for line in f:
             m = re.match(r"^([^#/][^:=]*):(\w+)=(.*)$", line.rstrip("\n"))
             if m:
@@ -332,7 +345,7 @@ def from_build(uses):
         else:
             uses.problems.append("the pkg-config module %s is not installed" % module)
     # What CTest runs: the first word of each test's command.
-    for testfile in glob.glob(os.path.join(BUILD, "**", "CTestTestfile.cmake"), recursive=True):
+    for testfile in glob.glob(os.path.join(build, "**", "CTestTestfile.cmake"), recursive=True):
         with open(testfile) as f:
             for m in re.finditer(r'^add_test\(\S+ "([^"]+)"', f.read(), re.M):
                 program = m.group(1)
@@ -343,7 +356,7 @@ def from_build(uses):
                 else:
                     uses.program(program, "CTest")
     # What CPack's DEB generator starts, as its module finds them.
-    if os.path.exists(os.path.join(BUILD, "CPackConfig.cmake")) and "CMAKE_ROOT" in cache:
+    if os.path.exists(os.path.join(build, "CPackConfig.cmake")) and "CMAKE_ROOT" in cache:
         module = os.path.join(cache["CMAKE_ROOT"][1], "Modules", "Internal", "CPack",
                               "CPackDeb.cmake")
         with open(module) as f:
@@ -351,7 +364,7 @@ def from_build(uses):
                 uses.program(name, "CPack")
     # The shared libraries of everything built.
     seen = set()
-    for root, dirs, files in os.walk(BUILD):
+    for root, dirs, files in os.walk(build):
         dirs[:] = [d for d in dirs if d != "CMakeFiles" and not d.startswith("_CPack")]
         for name in files:
             path = os.path.join(root, name)
@@ -363,16 +376,28 @@ def from_build(uses):
             for lib in re.findall(r"(/\S+) \(0x", out(["ldd", path])):
                 if lib not in seen:
                     seen.add(lib)
-                    uses.file("%s (loaded by %s)" % (lib, os.path.relpath(path, BUILD)), lib)
+                    uses.file("%s (loaded by %s)" % (lib, os.path.relpath(path, build)), lib)
+
+
+def run_build():
+    """A build as the run command makes it, in a folder of its own."""
+    folder = tempfile.mkdtemp(prefix="demo-run-build-")
+    done = subprocess.run([os.path.join(SOURCE, "scripts", "build"), "--run"], capture_output=True,
+                          text=True, env=dict(os.environ, DEMO_BUILD_DIR=folder))
+    if done.returncode != 0:
+        raise RuntimeError("scripts/build --run failed:\n" + done.stdout + done.stderr)
+    return folder
 
 
 def main():
     dropped = set()
     args = sys.argv[3:]
+    run_only = args[:1] == ["--run"]
+    args = args[1:] if run_only else args
     while args[:1] == ["--drop"] and len(args) > 1:
         dropped.add(args[1])
         args = args[2:]
-    listed = listed_packages(dropped)
+    listed = listed_packages(dropped, ["run"] if run_only else ["run", "test"])
     db, provides = installed_packages()
     problems = ["%s is on the install list but not installed; run scripts/install-deps" % p
                 for p in listed if p not in db]
@@ -380,9 +405,16 @@ def main():
     allowed = covered(listed + base, db, provides)
 
     uses = Uses()
-    from_python(uses)
-    from_shell(uses)
-    from_build(uses)
+    if run_only:
+        build = run_build()
+        OURS.append(build)
+        from_shell(uses, True)
+        from_build(uses, build)
+        shutil.rmtree(build, ignore_errors=True)
+    else:
+        from_python(uses)
+        from_shell(uses, False)
+        from_build(uses, BUILD)
     problems += uses.problems
     chains = {path: link_chain(path) for _, path, _ in uses.items}
     owned = owners({p for chain in chains.values() for p in chain})
@@ -404,7 +436,8 @@ def main():
             problems.append(line)
     for line in problems:
         print(line)
-    print("%d things checked, %d outside the install list" % (len(uses.items), len(problems)))
+    print("%d things checked, %d outside the install list%s" % (
+        len(uses.items), len(problems), "'s run group" if run_only else ""))
     return 1 if problems else 0
 
 

@@ -120,6 +120,19 @@ class Unpacked(WindowCase):
             self.assertRegex(description, r"\b%s\b(?!-)" % program)
             self.assertRegex(changelog, r"\b%s\b(?!-)" % program)
 
+    def test_its_licence_is_the_repository_s(self):
+        with open(os.path.join(self.root, "usr/share/doc/kolmia-demo/copyright")) as f:
+            copyright_file = f.read()
+        with open(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "LICENSE")) as f:
+            licence = f.read()
+        self.assertIn("License: Expat\n", copyright_file)
+        holder = re.search(r"(?m)^Copyright: (.+)$", copyright_file).group(1)
+        self.assertEqual(licence.splitlines()[0], "Copyright " + holder)
+        # The terms, as the copyright file's format writes them: indented, "." for a blank line.
+        terms = copyright_file.split("\nLicense: Expat\n")[-1]
+        unfolded = "\n".join("" if line == " ." else line[1:] for line in terms.splitlines())
+        self.assertEqual(licence.split("\n", 2)[2].strip(), unfolded.strip())
+
     def test_programs_are_stripped_and_icons_are_their_size(self):
         for name in ("kolmia-demo", "kolmia-demo-remote", "kolmia-demo-assets"):
             _, out, _ = run([tool("readelf"), "--section-headers",
