@@ -5,6 +5,7 @@ input, a make-then-check round trip, and a made show run by demo in a real X ser
 Run by CTest with DEMO_ASSETS_TOOL (demo-assets), DEMO_PROGRAM (demo) and what xdemo.py needs
 (DEMO_ASSETS, DEMO_X11_TOOL) in the environment.
 """
+import math
 import os
 import resource
 import shutil
@@ -80,6 +81,14 @@ def read_png(path):
     return w, h, rows
 
 
+SCREEN_H = 480
+
+
+def cyan(rgb):
+    r, g, b = rgb
+    return b > 150 and g > 100 and r < 60
+
+
 def warm(rgb):
     r, g, b = rgb
     return r > 100 and g <= r and b < r / 2
@@ -128,6 +137,16 @@ def remove(name):
 
 def logo_png(w, h, pixel):
     return lambda t: png(t.path("v.png"), w, h, pixel)
+
+
+HIDES = ("at rest, with a caption or without, it hides %s; the letters show only through the "
+         "logo's black, so a ring or a frame, or a smaller logo, lets them show")
+
+
+def reaches(row, clear):
+    return ("v.png: warning: as it pulses with a caption up it reaches row %d, and the caption's "
+            "top row is 407; a logo up to about %d pixels tall keeps clear (demo-assets make "
+            "--logo-size sets it)" % (row, clear))
 
 
 # Each case: a good set changed by `change`, then exactly these lines from check and this status.
@@ -185,29 +204,73 @@ CHECK_CASES = [
       "v.png: warning: 100 see-through pixels have colour under them, which demo shows "
       "(demo-assets make --logo fixes it)", STRIP_OK, STARTS], 0),
     ("a GIF saved as v.png",
-     lambda t: convert("-size", "100x60", "xc:#ff00ff", "GIF:" + t.path("v.png")),
+     lambda t: convert("-size", "100x60", "xc:black", "-fill", "#ff00ff", "-draw",
+                       "rectangle 40,5 60,10", "-transparent", "black", "GIF:" + t.path("v.png")),
      [FONT_OK, "v.png: 100 x 60 GIF image",
       "v.png: warning: a GIF image under a .png name; demo reads it all the same", STRIP_OK,
       STARTS], 0),
+    # A photo-like logo: opaque, one colour to its edges, larger than the window.
     ("a logo larger than the window",
      lambda t: convert("-size", "700x500", "xc:#204080", "PNG24:" + t.path("v.png")),
      [FONT_OK, "v.png: 700 x 500 PNG image",
       "v.png: warning: larger than the 640 x 480 window, which it covers",
-      "v.png: warning: 500 pixels tall: for a caption it glides down, not up (from 400 pixels on "
-      "it cannot rise)", STRIP_OK, STARTS], 0),
+      "v.png: warning: larger than the 340 x 340 the show is laid out for: each frame takes "
+      "about 2 % longer than with the sample logo, and it loads slower (demo-assets make --logo "
+      "fits it)",
+      "v.png: warning: is opaque with a border of one colour (#204080), so it shows as a turning "
+      "square: give it a see-through background, or black", STRIP_OK,
+      "v.png: warning: " + HIDES % "all five letters", reaches(580, 339), STARTS], 0),
     ("a logo wider than the window only", logo_png(641, 2, lambda x, y: (9, 9, 9, 255)),
      [FONT_OK, "v.png: 641 x 2 PNG image",
-      "v.png: warning: larger than the 640 x 480 window, which it covers", STRIP_OK, STARTS], 0),
-    ("a logo 399 tall rises", logo_png(2, 399, lambda x, y: (9, 9, 9, 255)),
-     [FONT_OK, "v.png: 2 x 399 PNG image", STRIP_OK, STARTS], 0),
-] + [
-    ("a logo %d tall" % h, logo_png(2, h, lambda x, y: (9, 9, 9, 255)),
-     [FONT_OK, "v.png: 2 x %d PNG image" % h,
-      "v.png: warning: %d pixels tall: for a caption it %s, not up (from 400 pixels on it cannot "
-      "rise)" % (h, way), STRIP_OK, STARTS], 0)
-    for h, way in ((400, "stays in the middle"), (401, "stays in the middle"),
-                   (402, "glides down"))
-] + [
+      "v.png: warning: larger than the 640 x 480 window, which it covers",
+      "v.png: warning: larger than the 340 x 340 the show is laid out for, though at this size "
+      "it costs hardly any frame rate (demo-assets make --logo fits it)", STRIP_OK, STARTS], 0),
+    # The caption's top row is 440 less the font's 33: a logo 349 tall keeps above it as it
+    # pulses (its lowest row 174 + 40 + 1.1 x 175, 406.5); one row more reaches it.
+    ("a logo 349 tall keeps clear of the caption", logo_png(2, 349, lambda x, y: (9, 9, 9, 255)),
+     [FONT_OK, "v.png: 2 x 349 PNG image",
+      "v.png: warning: larger than the 340 x 340 the show is laid out for, though at this size "
+      "it costs hardly any frame rate (demo-assets make --logo fits it)", STRIP_OK, STARTS], 0),
+    ("a logo 350 tall reaches the caption", logo_png(2, 350, lambda x, y: (9, 9, 9, 255)),
+     [FONT_OK, "v.png: 2 x 350 PNG image",
+      "v.png: warning: larger than the 340 x 340 the show is laid out for, though at this size "
+      "it costs hardly any frame rate (demo-assets make --logo fits it)", STRIP_OK,
+      reaches(407, 349), STARTS], 0),
+    # What counts is the ink: the same logo with a see-through band at the bottom keeps clear.
+    ("a logo 380 tall whose lowest 40 rows are see-through",
+     logo_png(2, 380, lambda x, y: (9, 9, 9, 255) if y < 340 else (0, 0, 0, 0)),
+     [FONT_OK, "v.png: 2 x 380 PNG image",
+      "v.png: warning: larger than the 340 x 340 the show is laid out for, though at this size "
+      "it costs hardly any frame rate (demo-assets make --logo fits it)", STRIP_OK, STARTS], 0),
+    # Only a caption that is not blank sends the logo up.
+    ("a logo 350 tall with blank captions only",
+     lambda t: (logo_png(2, 350, lambda x, y: (9, 9, 9, 255))(t),
+                write("captions.txt", b" \n")(t)),
+     [FONT_OK, "v.png: 2 x 350 PNG image",
+      "v.png: warning: larger than the 340 x 340 the show is laid out for, though at this size "
+      "it costs hardly any frame rate (demo-assets make --logo fits it)", STRIP_OK,
+      "captions.txt: key 2: blank", STARTS], 0),
+    ("a logo on white, as a JPEG saves it",
+     lambda t: convert("-size", "60x300", "xc:white", "-fill", "red", "-draw",
+                       "rectangle 20,100 40,200", "-quality", "90", "JPEG:" + t.path("v.png")),
+     [FONT_OK, "v.png: 60 x 300 JPEG image",
+      "v.png: warning: a JPEG image under a .png name; demo reads it all the same",
+      "v.png: warning: is opaque with a border of one colour (#ffffff), so it shows as a turning "
+      "square: give it a see-through background, or black", STRIP_OK,
+      "v.png: warning: " + HIDES % "letter 3 (100 %)", STARTS], 0),
+    ("opaque black in a logo make did not write",
+     logo_png(20, 10, lambda x, y: (0, 0, 0, 255) if x < 10 else (255, 0, 0, 255)),
+     [FONT_OK, "v.png: 20 x 10 PNG image",
+      "v.png: warning: 100 opaque pixels are pure black, which demo shows as see-through: the "
+      "stars fly through them (demo-assets make --logo lifts them to (1, 1, 1))", STRIP_OK,
+      STARTS], 0),
+    # A solid disc, as many application icons are: the row shows only at its far right.
+    ("a solid disc hides the letters",
+     logo_png(256, 256, lambda x, y: (48, 44, 40, 255) if (x - 127.5) ** 2 + (y - 127.5) ** 2 <
+              126 ** 2 else (0, 0, 0, 0)),
+     [FONT_OK, "v.png: 256 x 256 PNG image", STRIP_OK,
+      "v.png: warning: " + HIDES % "letters 1 (100 %), 2 (100 %), 3 (100 %), 4 (100 %) and 5 "
+      "(84 %)", STARTS], 0),
     ("a colour one level over its alpha, as rounding leaves it",
      logo_png(20, 10, lambda x, y: (255, 0, 0, 255) if x < 10 else (129, 0, 0, 128)),
      [FONT_OK, "v.png: 20 x 10 PNG image", STRIP_OK, STARTS], 0),
@@ -249,8 +312,12 @@ CHECK_CASES = [
      [FONT_OK, LOGO_OK, STRIP_OK, "captions.txt: error: a folder, not a file",
       stops("cannot read captions.txt: a folder, not a file")], 1),
     ("an image of a type without a name here (PPM)",
-     lambda t: convert("-size", "100x60", "xc:#ff00ff", "-depth", "8", "PPM:" + t.path("v.png")),
-     [FONT_OK, "v.png: 100 x 60 image", STRIP_OK, STARTS], 0),
+     lambda t: convert("-size", "100x60", "xc:black", "-fill", "#ff00ff", "-draw",
+                       "rectangle 40,5 60,10", "-depth", "8", "PPM:" + t.path("v.png")),
+     [FONT_OK, "v.png: 100 x 60 image",
+      "v.png: warning: 5874 opaque pixels are pure black, which demo shows as see-through: the "
+      "stars fly through them (demo-assets make --logo lifts them to (1, 1, 1))", STRIP_OK,
+      STARTS], 0),
     ("a folder in place of the font", lambda t: (os.remove(t.path("vcr.ttf")),
                                                 os.mkdir(t.path("vcr.ttf"))),
      ["vcr.ttf: error: a folder, not a file", LOGO_OK, STRIP_OK, stops("cannot open vcr.ttf")],
@@ -542,6 +609,115 @@ class Make(Folder):
         self.assertEqual({rows[y][x] for y in range(10) for x in range(10)}, {(255, 0, 0, 255)})
         self.assertEqual({rows[y][x] for y in range(10) for x in range(10, 20)}, {(0, 0, 0, 0)})
 
+    def logo(self, name, *draw, kind=""):
+        """An image file made by ImageMagick from the given arguments, of the given kind
+        ("JPEG:", "PNG32:") or of its name's."""
+        path = self.path(name)
+        convert(*draw, kind + path)
+        return path
+
+    def made_logo(self, *args):
+        status, out, err = run("make", "--letters", "BREAK", "--force", *args, self.path("show"))
+        self.assertEqual((status, out, err), (0, "", ""))
+        return read_png(self.path("show/v.png"))
+
+    def test_a_logo_is_fitted_to_its_box_keeping_its_proportions(self):
+        cases = [  # (logo size, arguments, the size made)
+            ((1000, 1000), [], (340, 340)),
+            ((1200, 400), [], (340, 113)),
+            ((400, 1200), [], (113, 340)),
+            ((341, 200), [], (340, 199)),
+            ((200, 100), [], (200, 100)),  # small enough: kept
+            ((340, 340), [], (340, 340)),
+            ((200, 100), ["--logo-size", "100"], (100, 50)),
+            ((200, 100), ["--logo-size", "400"], (400, 200)),  # the box given: scaled up too
+            ((1200, 400), ["--logo-size", "16"], (16, 5)),
+            ((30, 3000), ["--logo-size", "16"], (1, 16)),
+        ]
+        for (w, h), args, size in cases:
+            with self.subTest(logo=(w, h), args=args):
+                logo = self.logo("in.png", "-size", "%dx%d" % (w, h), "gradient:#ff8000-#0040ff")
+                made_w, made_h, _ = self.made_logo("--logo", logo, *args)
+                self.assertEqual((made_w, made_h), size)
+        # The sample logo takes the box too.
+        self.assertEqual(self.made_logo("--logo-size", "100")[:2], (100, 100))
+
+    def test_a_logo_size_outside_16_to_400_is_a_wrong_call(self):
+        for value in ("15", "401", "0", "-20", "abc", "", "3.5", "+20", "20px", "99999999999"):
+            with self.subTest(value=value):
+                self.assertEqual(run("make", "--letters", "BREAK", "--logo-size", value,
+                                     self.path("show")),
+                                 (2, "", "demo-assets: --logo-size takes a whole number of pixels "
+                                  'from 16 to 400, not "%s"\n' % value))
+                self.assertFalse(os.path.exists(self.path("show")), "nothing made")
+        status, out, err = run("make", "--letters", "BREAK", self.path("show"), "--logo-size")
+        self.assertEqual((status, out), (2, ""))
+        self.assertTrue(err.startswith("usage: "), err)
+
+    def test_fitting_keeps_thin_lines_and_text_as_a_proper_resample_does(self):
+        # A 1200 px logo of thin lines and small text, on transparency: fitted, it comes within
+        # 35 dB of ImageMagick's Lanczos resize of the same picture on black. Nearest neighbour
+        # does not (about 30 dB on this one).
+        font = "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf"
+        logo = self.logo("fine.png", "-size", "1200x1200", "xc:none", "-fill", "#1060c0", "-draw",
+                         "circle 600,600 600,80", "-stroke", "white", "-strokewidth", "3", "-draw",
+                         "line 200,300 1000,900", "-draw", "line 200,900 1000,300", "-fill",
+                         "none", "-stroke", "#ffcc00", "-strokewidth", "2", "-draw",
+                         "circle 600,600 600,200", "-stroke", "none", "-fill", "white", "-font",
+                         font, "-pointsize", "90", "-annotate", "+330+640", "KOLMIA",
+                         "-pointsize", "40", "-annotate", "+420+760", "live stream")
+        _, _, rows = self.made_logo("--logo", logo)
+        ours = bytes(c for row in rows for p in row for c in p[:3])
+
+        def reference(*how):
+            return subprocess.run([tool("convert"), logo, "-background", "black", "-alpha",
+                                   "remove", "-alpha", "off", *how, "-resize", "340x340",
+                                   "-depth", "8", "rgb:-"], check=True,
+                                  capture_output=True).stdout
+
+        def psnr(a, b):
+            mse = sum((x - y) ** 2 for x, y in zip(a, b)) / len(a)
+            return 10 * math.log10(255 ** 2 / mse)
+        lanczos = reference()
+        self.assertEqual(len(lanczos), len(ours))
+        self.assertGreaterEqual(psnr(ours, lanczos), 35)
+        self.assertLess(psnr(reference("-filter", "point"), lanczos), 35, "a fixture that tells")
+
+    def test_soft_edges_neither_darken_nor_fringe(self):
+        # A white disc on transparency with red under the transparent parts: shrunk, its edge
+        # blends opaque white with see-through red. Weighted by opacity it stays white as it
+        # fades, with no red fringe and no dark ring.
+        logo = self.logo("soft.png", "-size", "1000x1000", "xc:#ff000000", "-fill", "white",
+                         "-draw", "circle 500,500 500,60", kind="PNG32:")
+        _, _, rows = self.made_logo("--logo", logo)
+        edge = [p for row in rows for p in row if 0 < p[3] < 255]
+        self.assertGreater(len(edge), 300, "a soft edge")
+        for r, g, b, a in edge:
+            self.assertLessEqual(max(r, g, b) - min(r, g, b), 2, (r, g, b, a))
+            self.assertGreaterEqual(min(r, g, b), a - 3, (r, g, b, a))
+
+    def test_opaque_black_is_lifted_and_see_through_kept(self):
+        logo = self.path("blacks.png")
+        # Columns: opaque black, black at 200 and at 100 of 255, see-through, and dark red.
+        kinds = [(0, 0, 0, 255), (0, 0, 0, 200), (0, 0, 0, 100), (255, 255, 255, 0), (1, 0, 0, 255)]
+        png(logo, 5, 3, lambda x, y: kinds[x])
+        _, _, rows = self.made_logo("--logo", logo)
+        self.assertEqual(rows[1], [(1, 1, 1, 255), (1, 1, 1, 200), (0, 0, 0, 100), (0, 0, 0, 0),
+                                   (1, 0, 0, 255)])
+        status, out, _ = run("check", self.path("show"))
+        self.assertEqual((status, out), (0, "\n".join([FONT_OK, "v.png: 5 x 3 PNG image", STRIP_OK,
+                                                       STARTS]) + "\n"))
+
+    def test_a_logo_on_a_one_colour_background_is_warned_of(self):
+        logo = self.logo("on-white.jpg", "-size", "600x400", "xc:white", "-fill", "#d70751",
+                         "-draw", "circle 300,200 300,40", "-quality", "90", kind="JPEG:")
+        status, out, err = run("make", "--letters", "BREAK", "--logo", logo, self.path("show"))
+        self.assertEqual((status, out), (0, ""))
+        self.assertEqual(err, "demo-assets: warning: %s is opaque with a border of one colour "
+                         "(#ffffff), so it shows as a turning square: give it a see-through "
+                         "background, or black\n" % logo)
+        self.assertEqual(read_png(self.path("show/v.png"))[:2], (340, 227), "made all the same")
+
     def test_make_then_check_round_trip_with_a_soft_logo(self):
         soft = os.path.join(self.dir, "soft.png")
         # Column 14 blends to fractions that round up: 3 * 128 / 255 = 1.51 and
@@ -587,6 +763,38 @@ class Shown(Folder):
             self.assertGreater(len(ink), 40, "glyph %d is shown" % n)
             centre = sum(x for x, _ in ink) / len(ink)
             self.assertLessEqual(abs(centre - (x0 + width / 2)), 4, "glyph %d centred" % n)
+        demo.key("Escape")
+        status, out, _ = demo.wait()
+        self.assertEqual((status, out), (0, ""))
+
+
+    def test_a_large_logo_made_fits_and_keeps_clear_of_the_caption(self):
+        # A 1200 px ring, as large as a user's export: made, it is 340 px, and in the window it
+        # pulses and rocks inside about 1.1 times that, and stays above the caption.
+        ring = self.path("ring.png")
+        convert("-size", "1200x1200", "xc:none", "-fill", "none", "-stroke", "#00c8ff",
+                "-strokewidth", "60", "-draw", "circle 600,600 600,40", "PNG32:" + ring)
+        self.assertEqual(run("make", "--letters", "KOLMI", "--logo", ring, self.dir),
+                         (0, "", ""))
+        status, out, _ = run("check", self.dir)
+        self.assertEqual((status, out.splitlines()[1:]),
+                         (0, ["v.png: 340 x 340 PNG image", STRIP_OK, STARTS]))
+        demo = Demo(os.environ["DEMO_PROGRAM"], self.dir, own_folder=False)
+        self.addCleanup(demo.close)
+        self.assertIsNotNone(demo.find_window(), "the window opens")
+        demo.key("2")
+        time.sleep(1.0)  # the glide up is over
+        rows = set()
+        for _ in range(6):
+            shot = demo.screenshot()
+            ring_pixels = [(x, y) for y in range(SCREEN_H) for x in range(0, 640, 2)
+                           if cyan(shot.at(x, y))]
+            self.assertGreater(len(ring_pixels), 200, "the ring shows")
+            xs = [x for x, _ in ring_pixels]
+            self.assertLessEqual(max(xs) - min(xs), 380, "fitted: about 340 px, pulsing")
+            rows |= {y for _, y in ring_pixels}
+            time.sleep(0.11)
+        self.assertLess(max(rows), 407, "the caption's band, from row 407, stays free")
         demo.key("Escape")
         status, out, _ = demo.wait()
         self.assertEqual((status, out), (0, ""))

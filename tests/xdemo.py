@@ -1,7 +1,7 @@
 """Running the built program in a real X server of its own, as an operator would.
 
 Used by the end-to-end tests (e2e.py, assets_e2e.py), and on its own to take the README's
-screenshot:  xdemo.py screenshot <demo> <folder with the sample assets> <out.png>
+pictures:  xdemo.py screenshot|layout <demo> <folder with the sample assets> <out.png>
 """
 import contextlib
 import fcntl
@@ -286,8 +286,42 @@ def take_screenshot(demo, assets, out):
         run.close()
 
 
+def take_layout(demo, assets, out):
+    """The screenshot with the layout marked on it: the letters' five columns, where the logo
+    rests with a caption and without, and the caption's band, for the sample show."""
+    shot = out + ".shot.png"
+    take_screenshot(demo, assets, shot)
+    logo, strip_w, strip_h, caption_h = 340, 270, 56, 33  # the sample's, and its font's line
+    up, middle = logo // 2 + 40, 240  # the logo's centre with a caption and without
+    font = "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf"
+    draw = ["-fill", "none", "-strokewidth", "1"]
+
+    def box(colour, x0, y0, x1, y1, label, at):
+        draw.extend(["-stroke", colour, "-fill", "none", "-draw",
+                     "rectangle %d,%d %d,%d" % (x0, y0, x1, y1), "-stroke", "none", "-fill",
+                     colour, "-annotate", "+%d+%d" % at, label])
+
+    box("#ffffff", 320 - logo // 2, middle - logo // 2, 320 + logo // 2 - 1,
+        middle + logo // 2 - 1, "logo at rest, no caption", (320 - logo // 2 + 4, middle + logo // 2 - 6))
+    box("#ff60ff", 320 - logo // 2, up - logo // 2, 320 + logo // 2 - 1, up + logo // 2 - 1,
+        "logo at rest, caption up", (320 - logo // 2 + 4, up - logo // 2 + 14))
+    # The glyphs' columns at the caption's height, where the row rides with the logo.
+    left, top = 320 - strip_w // 2 + 17, up - strip_h // 2 + 13
+    edges = [0, 33, 88, 145, 204, 269]
+    for n in range(5):
+        box("#40ff40", left + edges[n], top, left + edges[n + 1] - 1, top + strip_h - 1,
+            str(n + 1), (left + edges[n] + 3, top + 12))
+    caption_top = 480 - 40 - caption_h
+    box("#ffd000", 0, caption_top, 639, 439, "caption band", (4, caption_top - 4))
+    subprocess.run([tool("convert"), shot, "-font", font, "-pointsize", "12", *draw,
+                    "-strip", out], check=True)
+    os.remove(shot)
+
+
 if __name__ == "__main__":
-    if len(sys.argv) != 5 or sys.argv[1] != "screenshot":
-        sys.exit("usage: xdemo.py screenshot <demo> <folder with the sample assets> <out.png>")
+    commands = {"screenshot": take_screenshot, "layout": take_layout}
+    if len(sys.argv) != 5 or sys.argv[1] not in commands:
+        sys.exit("usage: xdemo.py screenshot|layout <demo> <folder with the sample assets> "
+                 "<out.png>")
     require_tools("xdemo.py")
-    take_screenshot(*sys.argv[2:])
+    commands[sys.argv[1]](*sys.argv[2:])

@@ -33,6 +33,12 @@ std::string unreadable(const std::string& path);
 bool is_folder(const std::string& path);
 std::string quoted(const std::string& s);
 
+// The box the show is laid out for: a logo fits within it, or within --logo-size's.
+const int LOGO_BOX = 340, LOGO_BOX_MIN = 16, LOGO_BOX_MAX = 400;
+// A pure-black pixel at least this opaque is meant to be seen; demo would show it as
+// see-through, so make lifts it to (1, 1, 1).
+const int kOpaqueEnough = 128;
+
 // The sample logo, 340 x 340.
 rgba_image draw_sample_logo();
 
@@ -40,5 +46,20 @@ rgba_image draw_sample_logo();
 std::string draw_letter_strip(const std::string& font_path, const std::vector<uint16_t>& text,
                               rgba_image& strip);
 
-// A loaded image composited onto black, stored premultiplied; empty when it cannot be converted.
+// A loaded image as 8-bit RGBA, its colours as they are; empty when it cannot be converted.
+rgba_image raw_rgba(SDL_Surface* image);
+// The same composited onto black, stored premultiplied.
 rgba_image onto_black(SDL_Surface* image);
+
+// The fitting of a logo (fit.cpp). The size a w x h logo takes within box x box, keeping its
+// proportions: a logo that fits keeps its size unless grow.
+void fit_size(int w, int h, int box, bool grow, int& fw, int& fh);
+// A premultiplied image scaled to fw x fh; empty when pixman cannot.
+rgba_image resample(const rgba_image& src, int fw, int fh);
+// Pure black at least kOpaqueEnough opaque made (1, 1, 1); how many pixels were.
+long lift_blacks(rgba_image& img);
+// Whether every pixel of the image's outer edge is opaque and of one colour (within a few
+// levels) other than black; rgb is that colour, as 0xRRGGBB.
+bool one_colour_border(const rgba_image& img, uint32_t& rgb);
+// What a logo with such a border shows as, and what to do, as the rest of a warning.
+std::string square_warning(uint32_t rgb);

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <sys/stat.h>
@@ -82,14 +83,18 @@ std::string lacking_glyphs(TTF_Font* font, const std::string& text) {
     return lacking;
 }
 
-// The built-in captions without a captions.txt, else the file's, as demo will show them.
-void check_captions(const std::string& dir, TTF_Font* font, findings& f) {
+// The built-in captions without a captions.txt, else the file's, as demo will show them. The
+// height of the tallest that raises the logo (one that is not blank); 0 for none.
+int check_captions(const std::string& dir, TTF_Font* font, findings& f) {
     const std::string name = "captions.txt";
     const caption_file file = read_captions(dir + "/" + name);
-    if (!file.error.empty())
-        return f.error(name, file.error, "cannot read captions.txt: " + file.error);
+    if (!file.error.empty()) {
+        f.error(name, file.error, "cannot read captions.txt: " + file.error);
+        return 0;
+    }
     if (font == nullptr)
-        return;
+        return 0;
+    int tallest = 0;
     if (!file.present) {
         const char* const builtin[4] = {
             "Streaming is starting soon... :)", "Technical issues.. just a sec",
@@ -101,12 +106,15 @@ void check_captions(const std::string& dir, TTF_Font* font, findings& f) {
                    "has no glyph for " + quoted(lacking) + " of the captions; they show as boxes");
         for (int i = 0; i < 4; ++i) {
             int w = 0, h = 0;
-            if (TTF_SizeText(font, builtin[i], &w, &h) == 0 && w > SCREEN_WIDTH)
+            if (TTF_SizeText(font, builtin[i], &w, &h) != 0)
+                continue;
+            tallest = std::max(tallest, h);
+            if (w > SCREEN_WIDTH)
                 f.warn("vcr.ttf", "key " + std::to_string(i + 2) + "'s caption is " +
                                       std::to_string(w) +
                                       " pixels wide, wider than the window; its ends are cut off");
         }
-        return;
+        return tallest;
     }
     if (file.lines.empty())
         f.warn(name, "holds no captions: keys 2 to 9 change nothing");
@@ -119,6 +127,7 @@ void check_captions(const std::string& dir, TTF_Font* font, findings& f) {
         }
         int w = 0, h = 0;
         TTF_SizeUTF8(font, line.c_str(), &w, &h);
+        tallest = std::max(tallest, h);
         f.ok(name, key + ": " + std::to_string(w) + " pixels wide");
         if (w > SCREEN_WIDTH)
             f.warn(name, key + "'s caption is wider than the " + std::to_string(SCREEN_WIDTH) +
@@ -128,6 +137,7 @@ void check_captions(const std::string& dir, TTF_Font* font, findings& f) {
             f.warn(name,
                    key + ": vcr.ttf has no glyph for " + quoted(lacking) + "; they show as boxes");
     }
+    return tallest;
 }
 
 const char* image_type(const std::string& path) {
@@ -208,18 +218,42 @@ void check_transparency(const std::string& name, SDL_Surface* image, const std::
                          fix + " fixes it)");
 }
 
+// What a frame costs more than the sample's for a logo this large, as a share of a frame at the
+// real pacing, from the measured figures (docs/performance.md): each frame draws the turned
+// logo where the window shows it, about 1.4 ns a pixel beyond the sample's, and a frame lasts
+// about 10.4 ms.
+int percent_slower(int w, int h) {
+    const double sample = 1.21 * LOGO_BOX * LOGO_BOX;
+    const double drawn = std::min(1.21 * w * h, double(SCREEN_WIDTH) * SCREEN_HEIGHT);
+    return int(std::lround(std::max(0.0, drawn - sample) * 0.00139 / 10400 * 100));
+}
+
 void check_logo(SDL_Surface* logo, findings& f) {
     const std::string name = "v.png";
     check_transparency(name, logo, named("{tool} make --logo"), f);
     if (logo->w > SCREEN_WIDTH || logo->h > SCREEN_HEIGHT)
         f.warn(name, "larger than the 640 x 480 window, which it covers");
-    // For a caption the logo glides to h / 2 + 40, which from 400 pixels on is not above the
-    // middle of the window, where it rests without one.
-    const int target = logo->h / 2 + 40;
-    if (target >= SCREEN_HEIGHT / 2)
-        f.warn(name, std::to_string(logo->h) + " pixels tall: for a caption it " +
-                         (target == SCREEN_HEIGHT / 2 ? "stays in the middle" : "glides down") +
-                         ", not up (from 400 pixels on it cannot rise)");
+    if (logo->w > LOGO_BOX || logo->h > LOGO_BOX) {
+        const int slower = percent_slower(logo->w, logo->h);
+        const std::string cost =
+            slower > 0 ? ": each frame takes about " + std::to_string(slower) +
+                             " % longer than with the sample logo, and it loads slower"
+                       : ", though at this size it costs hardly any frame rate";
+        f.warn(name, "larger than the 340 x 340 the show is laid out for" + cost + " (" +
+                         named("{tool} make --logo") + " fits it)");
+    }
+    const rgba_image raw = raw_rgba(logo);
+    uint32_t rgb = 0;
+    if (one_colour_border(raw, rgb))
+        f.warn(name, square_warning(rgb));
+    long black = 0;
+    for (size_t i = 0; i < raw.px.size(); i += 4)
+        black += raw.px[i] == 0 && raw.px[i + 1] == 0 && raw.px[i + 2] == 0 &&
+                 raw.px[i + 3] >= kOpaqueEnough;
+    if (black > 0)
+        f.warn(name, std::to_string(black) + " opaque pixels are pure black, which " +
+                         named("{show}") + " shows as see-through: the stars fly through them (" +
+                         named("{tool} make --logo") + " lifts them to (1, 1, 1))");
 }
 
 void check_strip(SDL_Surface* strip, findings& f) {
@@ -248,6 +282,123 @@ void check_strip(SDL_Surface* strip, findings& f) {
     }
 }
 
+// Whether demo shows the pixel: it drops the alpha channel, and pure black is see-through.
+bool inked(const rgba_image& img, int x, int y) {
+    const uint8_t* p = &img.px[(size_t(y) * img.w + x) * 4];
+    return p[0] != 0 || p[1] != 0 || p[2] != 0;
+}
+
+// How much of each glyph's ink the logo covers, at rest and at its own size, centred at logo_y:
+// the letters are drawn under the logo and show only through its black.
+std::vector<double> covered(const rgba_image& logo, const rgba_image& strip, int logo_y) {
+    std::vector<double> share;
+    const int left = SCREEN_WIDTH / 2 - logo.w / 2, top = logo_y - logo.h / 2;
+    const int row_top = logo_y - strip.h / 2 + 13;
+    for (int n = 0; n < 5; ++n) {
+        // demo's placement: the strip centred 17 pixels right of the middle, with its unused
+        // column before glyph 4 closed up.
+        const int e = n == 0 ? 0 : lls_pos[n - 1].offset + lls_pos[n - 1].width;
+        const int x0 = SCREEN_WIDTH / 2 - strip.w / 2 + e + 17;
+        long ink = 0, hidden = 0;
+        for (int y = 0; y < strip.h; ++y)
+            for (int gx = 0; gx < lls_pos[n].width && lls_pos[n].offset + gx < strip.w; ++gx) {
+                if (!inked(strip, lls_pos[n].offset + gx, y))
+                    continue;
+                ++ink;
+                const int lx = x0 + gx - left, ly = row_top + y - top;
+                hidden += lx >= 0 && ly >= 0 && lx < logo.w && ly < logo.h && inked(logo, lx, ly);
+            }
+        share.push_back(ink > 0 ? double(hidden) / double(ink) : 0.0);
+    }
+    return share;
+}
+
+// "letter 3 (60 %)", "letters 2 (60 %) and 4 (100 %)" or "all five letters", for those more
+// than a quarter hidden.
+std::string hidden_letters(const std::vector<double>& share) {
+    std::vector<std::string> names;
+    bool all = true;
+    for (size_t n = 0; n < share.size(); ++n) {
+        all = all && share[n] > 0.995;
+        if (share[n] > 0.25)
+            names.push_back(std::to_string(n + 1) + " (" +
+                            std::to_string(int(std::lround(share[n] * 100))) + " %)");
+    }
+    if (all)
+        return "all five letters";
+    std::string text = names.size() == 1 ? "letter " : "letters ";
+    for (size_t i = 0; i < names.size(); ++i)
+        text += (i == 0 ? "" : i + 1 == names.size() ? " and " : ", ") + names[i];
+    return names.empty() ? "" : text;
+}
+
+// How far below its centre the logo's ink reaches at most as it pulses (up to 1.1 times its
+// size) and rocks (up to 5 degrees), the two on one cycle: largest when the one is at its
+// largest and the other nearly at rest.
+double lowest_reach(const rgba_image& logo) {
+    std::vector<std::pair<int, int>> ends; // each inked row's first and last inked column
+    std::vector<int> rows;
+    for (int y = 0; y < logo.h; ++y) {
+        int first = -1, last = -1;
+        for (int x = 0; x < logo.w; ++x)
+            if (inked(logo, x, y)) {
+                first = first < 0 ? x : first;
+                last = x;
+            }
+        if (first >= 0) {
+            ends.emplace_back(first, last + 1);
+            rows.push_back(y);
+        }
+    }
+    double reach = 0;
+    const double pi = 3.141592653589793;
+    for (int step = 0; step < 256; ++step) {
+        const double phase = 2 * pi * step / 256;
+        const double zoom = 1 + 0.1 * std::cos(phase), tilt = 5 * std::sin(phase) * pi / 180;
+        for (size_t i = 0; i < rows.size(); ++i) {
+            const double dy = rows[i] + 1 - logo.h / 2;
+            for (int x : {ends[i].first, ends[i].second}) {
+                const double dx = x - logo.w / 2;
+                reach =
+                    std::max(reach, zoom * (dy * std::cos(tilt) + std::fabs(dx * std::sin(tilt))));
+            }
+        }
+    }
+    return reach;
+}
+
+// Where the logo rests, with a caption and without, against the letters and the caption.
+void check_layout(SDL_Surface* logo_image, SDL_Surface* strip_image, int caption_h, findings& f) {
+    const std::string name = "v.png";
+    const rgba_image logo = raw_rgba(logo_image), strip = raw_rgba(strip_image);
+    if (logo.w == 0 || strip.w == 0)
+        return;
+    const std::string fix = "the letters show only through the logo's black, so a ring or a "
+                            "frame, or a smaller logo, lets them show";
+    // The letters ride at the logo's height, so what it hides is the same with a caption up.
+    const std::string hidden = hidden_letters(covered(logo, strip, SCREEN_HEIGHT / 2));
+    if (!hidden.empty())
+        f.warn(name, "at rest, with a caption or without, it hides " + hidden + "; " + fix);
+    if (caption_h == 0)
+        return;
+    const int caption_top = SCREEN_HEIGHT - 40 - caption_h;
+    const double reach = lowest_reach(logo);
+    // The last row it draws on, for the logo scaled to h pixels tall: a caption sends it to
+    // h / 2 + 40, and its reach grows with it.
+    auto lowest_at = [&](int h) { return int(std::ceil(h / 2 + 40 + reach * h / logo.h)) - 1; };
+    const int lowest = lowest_at(logo.h);
+    if (lowest >= caption_top) {
+        int keeps_clear = logo.h;
+        while (keeps_clear > 1 && lowest_at(keeps_clear) >= caption_top)
+            --keeps_clear;
+        f.warn(name, "as it pulses with a caption up it reaches row " + std::to_string(lowest) +
+                         ", and the caption's top row is " + std::to_string(caption_top) +
+                         "; a logo up to about " + std::to_string(keeps_clear) +
+                         " pixels tall keeps clear (" + named("{tool} make --logo-size") +
+                         " sets it)");
+    }
+}
+
 } // namespace
 
 int check(int argc, char** argv) {
@@ -268,7 +419,9 @@ int check(int argc, char** argv) {
     SDL_Surface* strip = check_image(dir, "letters.png", f);
     if (strip != nullptr)
         check_strip(strip, f);
-    check_captions(dir, font, f);
+    const int caption_h = check_captions(dir, font, f);
+    if (logo != nullptr && strip != nullptr)
+        check_layout(logo, strip, caption_h, f);
     if (font != nullptr)
         TTF_CloseFont(font);
     SDL_FreeSurface(logo);

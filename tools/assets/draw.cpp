@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 
 namespace {
 
@@ -230,9 +231,9 @@ std::string draw_letter_strip(const std::string& font_path, const std::vector<ui
     return "";
 }
 
-// Each pixel's colour weighted by its opacity, over black; what was see-through stays so, and
-// black. Colour-keyed images have their key's pixels made see-through first.
-rgba_image onto_black(SDL_Surface* image) {
+// Colour-keyed images have their key's pixels made see-through; an image without transparency
+// is opaque throughout, whatever the conversion left in alpha.
+rgba_image raw_rgba(SDL_Surface* image) {
     SDL_PixelFormat rgba = {};
     rgba.BitsPerPixel = 32;
     rgba.BytesPerPixel = 4;
@@ -244,25 +245,32 @@ rgba_image onto_black(SDL_Surface* image) {
     rgba.Bshift = 16;
     rgba.Ashift = 24;
     rgba.alpha = 255;
-    rgba_image out(image->w, image->h);
     SDL_Surface* s = SDL_ConvertSurface(image, &rgba, SDL_SWSURFACE);
     if (s == nullptr)
         return rgba_image();
-    if (image->format->Amask == 0 && (image->flags & SDL_SRCCOLORKEY) == 0) {
-        // No transparency at all: every pixel is opaque, whatever the conversion left in alpha.
-        for (int y = 0; y < s->h; ++y)
-            for (int x = 0; x < s->w; ++x)
-                static_cast<uint8_t*>(s->pixels)[y * s->pitch + x * 4 + 3] = 255;
-    }
+    rgba_image out(image->w, image->h);
+    const bool opaque = image->format->Amask == 0 && (image->flags & SDL_SRCCOLORKEY) == 0;
     SDL_LockSurface(s);
-    for (int y = 0; y < s->h; ++y)
-        for (int x = 0; x < s->w; ++x) {
-            const uint8_t* p = static_cast<const uint8_t*>(s->pixels) + y * s->pitch + x * 4;
-            const int a = p[3];
-            auto over_black = [a](int c) { return uint8_t((c * a + 127) / 255); };
-            out.set(x, y, over_black(p[0]), over_black(p[1]), over_black(p[2]), uint8_t(a));
-        }
+    for (int y = 0; y < s->h; ++y) {
+        uint8_t* row = out.at(0, y);
+        memcpy(row, static_cast<const uint8_t*>(s->pixels) + y * s->pitch, size_t(s->w) * 4);
+        if (opaque)
+            for (int x = 0; x < s->w; ++x)
+                row[x * 4 + 3] = 255;
+    }
     SDL_UnlockSurface(s);
     SDL_FreeSurface(s);
+    return out;
+}
+
+// Each pixel's colour weighted by its opacity, over black; what was see-through stays so, and
+// black.
+rgba_image onto_black(SDL_Surface* image) {
+    rgba_image out = raw_rgba(image);
+    for (size_t i = 0; i < out.px.size(); i += 4) {
+        const int a = out.px[i + 3];
+        for (size_t c = 0; c < 3; ++c)
+            out.px[i + c] = uint8_t((out.px[i + c] * a + 127) / 255);
+    }
     return out;
 }

@@ -5,6 +5,7 @@
 #include <SDL_image.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -134,6 +135,8 @@ int make(int argc, char** argv) {
     std::string letters, font = DEMO_LETTER_FONT, logo, caption_font = DEMO_CAPTION_FONT, dir;
     std::vector<std::string> captions;
     bool have_letters = false, force = false;
+    int box = LOGO_BOX;
+    bool box_given = false;
     for (int i = 2; i < argc; ++i) {
         const std::string a = argv[i];
         auto value = [&](std::string& to) {
@@ -153,6 +156,24 @@ int make(int argc, char** argv) {
             captions.emplace_back();
             if (!value(captions.back()))
                 return usage();
+        } else if (a == "--logo-size") {
+            std::string n;
+            if (!value(n))
+                return usage();
+            char* end = nullptr;
+            errno = 0;
+            const long size = strtol(n.c_str(), &end, 10);
+            if (n.empty() || !isdigit(static_cast<unsigned char>(n[0])) || *end != '\0' ||
+                errno != 0 || size < LOGO_BOX_MIN || size > LOGO_BOX_MAX) {
+                fprintf(stderr, "%s\n",
+                        named("{tool}: --logo-size takes a whole number of pixels from " +
+                              std::to_string(LOGO_BOX_MIN) + " to " + std::to_string(LOGO_BOX_MAX) +
+                              ", not " + quoted(n))
+                            .c_str());
+                return 2;
+            }
+            box = int(size);
+            box_given = true;
         } else if (a == "--force") {
             force = true;
         } else if (a.size() > 1 && a[0] == '-') {
@@ -225,6 +246,7 @@ int make(int argc, char** argv) {
         return fail(caption_font + ": " + reason(error));
 
     rgba_image v;
+    std::string warning;
     if (logo.empty()) {
         v = draw_sample_logo();
     } else {
@@ -235,7 +257,17 @@ int make(int argc, char** argv) {
         SDL_FreeSurface(image);
         if (v.w == 0)
             return fail("cannot convert " + logo);
+        uint32_t rgb = 0;
+        if (one_colour_border(v, rgb))
+            warning = "warning: " + logo + " " + square_warning(rgb);
     }
+    // Fitted to the box, then its blacks lifted, so that what is dark stays seen.
+    int fw = 0, fh = 0;
+    fit_size(v.w, v.h, box, box_given, fw, fh);
+    v = resample(v, fw, fh);
+    if (v.w == 0)
+        return fail("cannot scale " + (logo.empty() ? std::string("the sample logo") : logo));
+    lift_blacks(v);
     rgba_image strip;
     const std::string trouble = draw_letter_strip(font, text, strip);
     if (!trouble.empty())
@@ -263,5 +295,7 @@ int make(int argc, char** argv) {
                             [&](const std::string& p) { return write_file(p, caption_text); });
     if (error != 0)
         return fail("cannot write into " + dir + ": " + reason(error));
+    if (!warning.empty())
+        fail(warning);
     return 0;
 }

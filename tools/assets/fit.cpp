@@ -1,0 +1,126 @@
+// demo-assets' logo fitting, for `make` (make.cpp): the size a logo takes in the show's box, its
+// resampling with pixman, and the lifting of its opaque blacks, which demo would show as
+// see-through. Also what check.cpp asks of a logo's border.
+#include "assets.h"
+
+#include <pixman.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+void fit_size(int w, int h, int box, bool grow, int& fw, int& fh) {
+    fw = w;
+    fh = h;
+    if (w <= 0 || h <= 0 || (!grow && w <= box && h <= box))
+        return;
+    // The longer side becomes the box exactly; the shorter keeps the proportion, rounded.
+    if (w >= h) {
+        fw = box;
+        fh = std::max(1, int(std::lround(double(h) * box / w)));
+    } else {
+        fh = box;
+        fw = std::max(1, int(std::lround(double(w) * box / h)));
+    }
+}
+
+// Scaled with a windowed sinc (Lanczos, three lobes) over the premultiplied pixels, as pixman's
+// separable convolution does it: each output pixel a weighted sum of the source pixels under
+// it, colour weighted by opacity, so that soft edges neither darken nor fringe. Outside the
+// image the edge pixels go on, as ImageMagick's resize takes them.
+rgba_image resample(const rgba_image& src, int fw, int fh) {
+    if (fw == src.w && fh == src.h)
+        return src;
+    // In pixman's own layout, a8r8g8b8 words: in a8b8g8r8, which our bytes are, pixman 0.42's
+    // separable convolution lets a negative lobe wrap round to full brightness.
+    std::vector<uint32_t> in(size_t(src.w) * src.h), out(size_t(fw) * fh);
+    for (size_t i = 0; i < in.size(); ++i) {
+        const uint8_t* p = &src.px[i * 4];
+        in[i] = uint32_t(p[3]) << 24 | uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2];
+    }
+    pixman_image_t* from =
+        pixman_image_create_bits(PIXMAN_a8r8g8b8, src.w, src.h, in.data(), src.w * 4);
+    pixman_image_t* to = pixman_image_create_bits(PIXMAN_a8r8g8b8, fw, fh, out.data(), fw * 4);
+    rgba_image result;
+    if (from != nullptr && to != nullptr) {
+        const double sx = double(src.w) / fw, sy = double(src.h) / fh;
+        pixman_transform_t scale;
+        pixman_transform_init_scale(&scale, pixman_double_to_fixed(sx), pixman_double_to_fixed(sy));
+        pixman_image_set_transform(from, &scale);
+        // When shrinking, the kernel spreads over the source pixels one output pixel covers.
+        int n = 0;
+        pixman_fixed_t* params = pixman_filter_create_separable_convolution(
+            &n, pixman_double_to_fixed(std::max(sx, 1.0)),
+            pixman_double_to_fixed(std::max(sy, 1.0)), PIXMAN_KERNEL_IMPULSE, PIXMAN_KERNEL_IMPULSE,
+            PIXMAN_KERNEL_LANCZOS3, PIXMAN_KERNEL_LANCZOS3, 4, 4);
+        if (params != nullptr &&
+            pixman_image_set_filter(from, PIXMAN_FILTER_SEPARABLE_CONVOLUTION, params, n)) {
+            pixman_image_set_repeat(from, PIXMAN_REPEAT_PAD);
+            pixman_image_composite32(PIXMAN_OP_SRC, from, nullptr, to, 0, 0, 0, 0, 0, 0, fw, fh);
+            result = rgba_image(fw, fh);
+            for (size_t i = 0; i < out.size(); ++i) {
+                uint8_t* p = &result.px[i * 4];
+                p[0] = uint8_t(out[i] >> 16);
+                p[1] = uint8_t(out[i] >> 8);
+                p[2] = uint8_t(out[i]);
+                p[3] = uint8_t(out[i] >> 24);
+            }
+            // The sinc's lobes can ring a colour above its opacity; premultiplied, it cannot be.
+            for (size_t i = 0; i < result.px.size(); i += 4)
+                for (size_t c = 0; c < 3; ++c)
+                    result.px[i + c] = std::min(result.px[i + c], result.px[i + 3]);
+        }
+        free(params);
+    }
+    if (from != nullptr)
+        pixman_image_unref(from);
+    if (to != nullptr)
+        pixman_image_unref(to);
+    return result;
+}
+
+long lift_blacks(rgba_image& img) {
+    long lifted = 0;
+    for (size_t i = 0; i < img.px.size(); i += 4) {
+        uint8_t* p = &img.px[i];
+        if (p[0] == 0 && p[1] == 0 && p[2] == 0 && p[3] >= kOpaqueEnough) {
+            p[0] = p[1] = p[2] = 1;
+            ++lifted;
+        }
+    }
+    return lifted;
+}
+
+bool one_colour_border(const rgba_image& img, uint32_t& rgb) {
+    if (img.w < 3 || img.h < 3)
+        return false;
+    const uint8_t* first = &img.px[0];
+    bool same = true;
+    auto look = [&](int x, int y) {
+        const uint8_t* p = &img.px[(size_t(y) * img.w + x) * 4];
+        same = same && p[3] == 255 && std::abs(p[0] - first[0]) <= 12 &&
+               std::abs(p[1] - first[1]) <= 12 && std::abs(p[2] - first[2]) <= 12;
+    };
+    for (int x = 0; x < img.w && same; ++x) {
+        look(x, 0);
+        look(x, img.h - 1);
+    }
+    for (int y = 0; y < img.h && same; ++y) {
+        look(0, y);
+        look(img.w - 1, y);
+    }
+    // A black border is the window's own black.
+    if (!same || std::max({first[0], first[1], first[2]}) <= 12)
+        return false;
+    rgb = uint32_t(first[0]) << 16 | uint32_t(first[1]) << 8 | first[2];
+    return true;
+}
+
+std::string square_warning(uint32_t rgb) {
+    char colour[16];
+    snprintf(colour, sizeof colour, "#%06x", unsigned(rgb));
+    return std::string("is opaque with a border of one colour (") + colour +
+           "), so it shows as a turning square: give it a see-through background, or black";
+}
