@@ -214,9 +214,9 @@ CHECK_CASES = [
      lambda t: convert("-size", "700x500", "xc:#204080", "PNG24:" + t.path("v.png")),
      [FONT_OK, "v.png: 700 x 500 PNG image",
       "v.png: warning: larger than the 640 x 480 window, which it covers",
-      "v.png: warning: larger than the 340 x 340 the show is laid out for: each frame takes "
-      "about 2 % longer than with the sample logo, and it loads slower (demo-assets make --logo "
-      "fits it)",
+      "v.png: warning: larger than the 340 x 340 the show is laid out for: the show runs about "
+      "1 % fewer frames a second than with the sample logo, and it starts slower (demo-assets "
+      "make --logo fits it)",
       "v.png: warning: is opaque with a border of one colour (#204080), so it shows as a turning "
       "square: give it a see-through background, or black", STRIP_OK,
       "v.png: warning: " + HIDES % "all five letters", reaches(580, 339), STARTS], 0),

@@ -218,14 +218,18 @@ void check_transparency(const std::string& name, SDL_Surface* image, const std::
                          fix + " fixes it)");
 }
 
-// What a frame costs more than the sample's for a logo this large, as a share of a frame at the
-// real pacing, from the measured figures (docs/performance.md): each frame draws the turned
-// logo where the window shows it, about 1.4 ns a pixel beyond the sample's, and a frame lasts
-// about 10.4 ms.
+// How many fewer frames a second the show runs than with the sample logo, in per cent, from the
+// real pacing measured with logos of 1024 and 2000 pixels square (docs/performance.md): 2 and 5
+// per cent. The window clips what is drawn, so what grows with the logo is its reading through
+// a source too large for the caches; taken as growing with its area, on past the last figure.
 int percent_slower(int w, int h) {
-    const double sample = 1.21 * LOGO_BOX * LOGO_BOX;
-    const double drawn = std::min(1.21 * w * h, double(SCREEN_WIDTH) * SCREEN_HEIGHT);
-    return int(std::lround(std::max(0.0, drawn - sample) * 0.00139 / 10400 * 100));
+    const double area = double(w) * h, sample = double(LOGO_BOX) * LOGO_BOX;
+    const double at_1024 = 1024.0 * 1024, at_2000 = 2000.0 * 2000;
+    if (area <= sample)
+        return 0;
+    const double loss = area <= at_1024 ? 2 * (area - sample) / (at_1024 - sample)
+                                        : 2 + 3 * (area - at_1024) / (at_2000 - at_1024);
+    return int(std::lround(loss));
 }
 
 void check_logo(SDL_Surface* logo, findings& f) {
@@ -236,8 +240,9 @@ void check_logo(SDL_Surface* logo, findings& f) {
     if (logo->w > LOGO_BOX || logo->h > LOGO_BOX) {
         const int slower = percent_slower(logo->w, logo->h);
         const std::string cost =
-            slower > 0 ? ": each frame takes about " + std::to_string(slower) +
-                             " % longer than with the sample logo, and it loads slower"
+            slower > 0 ? ": the show runs about " + std::to_string(slower) +
+                             " % fewer frames a second than with the sample logo, and it starts "
+                             "slower"
                        : ", though at this size it costs hardly any frame rate";
         f.warn(name, "larger than the 340 x 340 the show is laid out for" + cost + " (" +
                          named("{tool} make --logo") + " fits it)");
