@@ -143,6 +143,10 @@ HIDES = ("at rest, with a caption or without, it hides %s; the letters show only
          "logo's black, so a ring or a frame, or a smaller logo, lets them show")
 
 
+OVER_BOX = ("v.png: warning: larger than the 340 x 340 the show is laid out for, though at this "
+            "size it costs hardly any frame rate (demo-assets make --logo fits it)")
+
+
 def reaches(row, clear):
     return ("v.png: warning: as it pulses with a caption up it reaches row %d, and the caption's "
             "top row is 407; a logo up to about %d pixels tall keeps clear (demo-assets make "
@@ -223,32 +227,23 @@ CHECK_CASES = [
     ("a logo wider than the window only", logo_png(641, 2, lambda x, y: (9, 9, 9, 255)),
      [FONT_OK, "v.png: 641 x 2 PNG image",
       "v.png: warning: larger than the 640 x 480 window, which it covers",
-      "v.png: warning: larger than the 340 x 340 the show is laid out for, though at this size "
-      "it costs hardly any frame rate (demo-assets make --logo fits it)", STRIP_OK, STARTS], 0),
+      OVER_BOX, STRIP_OK, STARTS], 0),
     # The caption's top row is 440 less the font's 33: a logo 349 tall keeps above it as it
     # pulses (its lowest row 174 + 40 + 1.1 x 175, 406.5); one row more reaches it.
     ("a logo 349 tall keeps clear of the caption", logo_png(2, 349, lambda x, y: (9, 9, 9, 255)),
-     [FONT_OK, "v.png: 2 x 349 PNG image",
-      "v.png: warning: larger than the 340 x 340 the show is laid out for, though at this size "
-      "it costs hardly any frame rate (demo-assets make --logo fits it)", STRIP_OK, STARTS], 0),
+     [FONT_OK, "v.png: 2 x 349 PNG image", OVER_BOX, STRIP_OK, STARTS], 0),
     ("a logo 350 tall reaches the caption", logo_png(2, 350, lambda x, y: (9, 9, 9, 255)),
-     [FONT_OK, "v.png: 2 x 350 PNG image",
-      "v.png: warning: larger than the 340 x 340 the show is laid out for, though at this size "
-      "it costs hardly any frame rate (demo-assets make --logo fits it)", STRIP_OK,
+     [FONT_OK, "v.png: 2 x 350 PNG image", OVER_BOX, STRIP_OK,
       reaches(407, 349), STARTS], 0),
     # What counts is the ink: the same logo with a see-through band at the bottom keeps clear.
     ("a logo 380 tall whose lowest 40 rows are see-through",
      logo_png(2, 380, lambda x, y: (9, 9, 9, 255) if y < 340 else (0, 0, 0, 0)),
-     [FONT_OK, "v.png: 2 x 380 PNG image",
-      "v.png: warning: larger than the 340 x 340 the show is laid out for, though at this size "
-      "it costs hardly any frame rate (demo-assets make --logo fits it)", STRIP_OK, STARTS], 0),
+     [FONT_OK, "v.png: 2 x 380 PNG image", OVER_BOX, STRIP_OK, STARTS], 0),
     # Only a caption that is not blank sends the logo up.
     ("a logo 350 tall with blank captions only",
      lambda t: (logo_png(2, 350, lambda x, y: (9, 9, 9, 255))(t),
                 write("captions.txt", b" \n")(t)),
-     [FONT_OK, "v.png: 2 x 350 PNG image",
-      "v.png: warning: larger than the 340 x 340 the show is laid out for, though at this size "
-      "it costs hardly any frame rate (demo-assets make --logo fits it)", STRIP_OK,
+     [FONT_OK, "v.png: 2 x 350 PNG image", OVER_BOX, STRIP_OK,
       "captions.txt: key 2: blank", STARTS], 0),
     ("a logo on white, as a JPEG saves it",
      lambda t: convert("-size", "60x300", "xc:white", "-fill", "red", "-draw",
