@@ -36,6 +36,11 @@ struct glyph_span {
     int width;
 };
 inline constexpr glyph_span lls_pos[5] = {{0, 33}, {33, 55}, {88, 57}, {145, 59}, {205, 65}};
+// Where glyph n starts in the row on screen, from the row's left end: where the previous glyph
+// ends in the strip, so the unused column before glyph 4 closes up (0, 33, 88, 145, 204).
+inline constexpr int letter_edge(int n) {
+    return n == 0 ? 0 : lls_pos[n - 1].offset + lls_pos[n - 1].width;
+}
 
 struct v_ctx;
 struct l_ctx;

@@ -82,9 +82,8 @@ float letter_zoom(int k, int n) {
 // The row sits where the strip would if centred 17 pixels right of x, with the strip's unused
 // column before glyph 4 closed up; each glyph is centred 13 pixels below y.
 SDL_Rect letter_rect(int x, int y, int n, int strip_w, int w, int h) {
-    const int e = n == 0 ? 0 : lls_pos[n - 1].offset + lls_pos[n - 1].width;
     SDL_Rect r;
-    r.x = Sint16(x - strip_w / 2 + e + 17);
+    r.x = Sint16(x - strip_w / 2 + letter_edge(n) + 17);
     r.y = Sint16(y - h / 2 + 13);
     r.w = Uint16(w);
     r.h = Uint16(h);

@@ -173,7 +173,11 @@ void turned_span(const turn_plan& p, int y, int& x0, int& x1) {
     x1 = int(std::max(from, to));
 }
 
-bool draws_directly(const SDL_Surface* src, const SDL_Surface* dst, double angle, double zoom) {
+namespace {
+
+// The plan for drawing src turned so straight into dst; false when the library must draw it.
+bool direct_plan(const SDL_Surface* src, const SDL_Surface* dst, double angle, double zoom,
+                 turn_plan& p) {
     const SDL_PixelFormat* s = src->format;
     const SDL_PixelFormat* d = dst->format;
     if (s->BytesPerPixel != 4 || d->BytesPerPixel != 4 || s->Rmask != d->Rmask ||
@@ -183,7 +187,7 @@ bool draws_directly(const SDL_Surface* src, const SDL_Surface* dst, double angle
     if (!std::isfinite(angle) || !std::isfinite(zoom) || zoom < kAngleLimit || src->w >= kLargest ||
         src->h >= kLargest)
         return false;
-    const turn_plan p = plan_turn(src->w, src->h, angle, zoom);
+    p = plan_turn(src->w, src->h, angle, zoom);
     if (p.tw >= kLargest || p.th >= kLargest)
         return false;
     // Every step of the walk, four pixels at a time included, stays well inside 32 bits.
@@ -193,11 +197,17 @@ bool draws_directly(const SDL_Surface* src, const SDL_Surface* dst, double angle
     return reach < (int64_t(1) << 30);
 }
 
+} // namespace
+
+bool draws_directly(const SDL_Surface* src, const SDL_Surface* dst, double angle, double zoom) {
+    turn_plan p;
+    return direct_plan(src, dst, angle, zoom, p);
+}
+
 bool turn_image(SDL_Surface* src, double angle, double zoom, turned_image& out) {
     out = turned_image();
     out.src = src;
-    if (draws_directly(src, screen, angle, zoom)) {
-        out.plan = plan_turn(src->w, src->h, angle, zoom);
+    if (direct_plan(src, screen, angle, zoom, out.plan)) {
         out.w = out.plan.tw;
         out.h = out.plan.th;
         return true;

@@ -232,7 +232,7 @@ int percent_slower(int w, int h) {
     return int(std::lround(loss));
 }
 
-void check_logo(SDL_Surface* logo, findings& f) {
+void check_logo(SDL_Surface* logo, const rgba_image& raw, findings& f) {
     const std::string name = "v.png";
     check_transparency(name, logo, named("{tool} make --logo"), f);
     if (logo->w > SCREEN_WIDTH || logo->h > SCREEN_HEIGHT)
@@ -247,7 +247,6 @@ void check_logo(SDL_Surface* logo, findings& f) {
         f.warn(name, "larger than the 340 x 340 the show is laid out for" + cost + " (" +
                          named("{tool} make --logo") + " fits it)");
     }
-    const rgba_image raw = raw_rgba(logo);
     uint32_t rgb = 0;
     if (one_colour_border(raw, rgb))
         f.warn(name, square_warning(rgb));
@@ -300,10 +299,8 @@ std::vector<double> covered(const rgba_image& logo, const rgba_image& strip, int
     const int left = SCREEN_WIDTH / 2 - logo.w / 2, top = logo_y - logo.h / 2;
     const int row_top = logo_y - strip.h / 2 + 13;
     for (int n = 0; n < 5; ++n) {
-        // demo's placement: the strip centred 17 pixels right of the middle, with its unused
-        // column before glyph 4 closed up.
-        const int e = n == 0 ? 0 : lls_pos[n - 1].offset + lls_pos[n - 1].width;
-        const int x0 = SCREEN_WIDTH / 2 - strip.w / 2 + e + 17;
+        // demo's placement: the strip centred 17 pixels right of the middle.
+        const int x0 = SCREEN_WIDTH / 2 - strip.w / 2 + letter_edge(n) + 17;
         long ink = 0, hidden = 0;
         for (int y = 0; y < strip.h; ++y)
             for (int gx = 0; gx < lls_pos[n].width && lls_pos[n].offset + gx < strip.w; ++gx) {
@@ -373,9 +370,8 @@ double lowest_reach(const rgba_image& logo) {
 }
 
 // Where the logo rests, with a caption and without, against the letters and the caption.
-void check_layout(SDL_Surface* logo_image, SDL_Surface* strip_image, int caption_h, findings& f) {
+void check_layout(const rgba_image& logo, const rgba_image& strip, int caption_h, findings& f) {
     const std::string name = "v.png";
-    const rgba_image logo = raw_rgba(logo_image), strip = raw_rgba(strip_image);
     if (logo.w == 0 || strip.w == 0)
         return;
     const std::string fix = "the letters show only through the logo's black, so a ring or a "
@@ -419,14 +415,16 @@ int check(int argc, char** argv) {
     findings f;
     TTF_Font* font = check_font(dir, f);
     SDL_Surface* logo = check_image(dir, "v.png", f);
+    // Both images as 8-bit RGBA, each converted once for the findings that read their pixels.
+    const rgba_image logo_rgba = logo != nullptr ? raw_rgba(logo) : rgba_image();
     if (logo != nullptr)
-        check_logo(logo, f);
+        check_logo(logo, logo_rgba, f);
     SDL_Surface* strip = check_image(dir, "letters.png", f);
     if (strip != nullptr)
         check_strip(strip, f);
     const int caption_h = check_captions(dir, font, f);
     if (logo != nullptr && strip != nullptr)
-        check_layout(logo, strip, caption_h, f);
+        check_layout(logo_rgba, raw_rgba(strip), caption_h, f);
     if (font != nullptr)
         TTF_CloseFont(font);
     SDL_FreeSurface(logo);

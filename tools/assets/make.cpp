@@ -4,7 +4,6 @@
 
 #include <SDL_image.h>
 
-#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
@@ -82,30 +81,33 @@ bool write_file(const std::string& path, const std::string& bytes) {
     return bool(out);
 }
 
-// The letters a reader sees in UTF-8 text normalised to NFC (composed where Unicode can), in
-// UTF-8, one a grapheme cluster; false when the text is not UTF-8.
-bool split_letters(const std::string& text, std::vector<std::string>& letters) {
+// A letter as a reader sees it: its UTF-8 text and its code points.
+struct letter {
+    std::string text;
+    std::vector<utf8proc_int32_t> points;
+};
+
+// The letters of UTF-8 text normalised to NFC (composed where Unicode can), one a grapheme
+// cluster; false when the text is not UTF-8.
+bool split_letters(const std::string& text, std::vector<letter>& letters) {
     utf8proc_uint8_t* nfc = nullptr;
     const utf8proc_ssize_t size = utf8proc_map(
         reinterpret_cast<const utf8proc_uint8_t*>(text.data()), utf8proc_ssize_t(text.size()), &nfc,
         utf8proc_option_t(UTF8PROC_STABLE | UTF8PROC_COMPOSE));
     if (size < 0)
         return false;
-    utf8proc_int32_t previous = -1, state = 0;
+    utf8proc_int32_t state = 0;
     for (utf8proc_ssize_t pos = 0, n = 0; pos < size; pos += n) {
         utf8proc_int32_t cp = 0;
         n = utf8proc_iterate(nfc + pos, size - pos, &cp);
-        if (previous < 0 || utf8proc_grapheme_break_stateful(previous, cp, &state))
+        if (letters.empty() ||
+            utf8proc_grapheme_break_stateful(letters.back().points.back(), cp, &state))
             letters.emplace_back();
-        letters.back().append(reinterpret_cast<const char*>(nfc + pos), size_t(n));
-        previous = cp;
+        letters.back().text.append(reinterpret_cast<const char*>(nfc + pos), size_t(n));
+        letters.back().points.push_back(cp);
     }
     free(nfc);
     return true;
-}
-
-long code_points(const std::string& text) {
-    return std::count_if(text.begin(), text.end(), [](char c) { return (c & 0xc0) != 0x80; });
 }
 
 // Whether the font opens at the caption size, as demo opens it.
@@ -188,23 +190,17 @@ int make(int argc, char** argv) {
         return usage();
 
     // Everything is checked before anything is written.
-    std::vector<std::string> chars;
+    std::vector<letter> chars;
     if (!split_letters(letters, chars))
         return fail("--letters " + quoted(letters) + " is not UTF-8 text");
     if (chars.size() != 5)
         return fail("--letters needs five characters, and " + quoted(letters) + " has " +
                     std::to_string(chars.size()));
-    std::vector<uint32_t> points;
-    for (size_t i = 0; i < 5; ++i) {
-        utf8proc_int32_t cp = 0;
-        const auto* p = reinterpret_cast<const utf8proc_uint8_t*>(chars[i].data());
-        if (utf8proc_iterate(p, utf8proc_ssize_t(chars[i].size()), &cp) !=
-            utf8proc_ssize_t(chars[i].size()))
+    for (size_t i = 0; i < 5; ++i)
+        if (chars[i].points.size() != 1)
             return fail("character " + std::to_string(i + 1) + " of " + quoted(letters) + ", " +
-                        quoted(chars[i]) + ", is " + std::to_string(code_points(chars[i])) +
+                        quoted(chars[i].text) + ", is " + std::to_string(chars[i].points.size()) +
                         " code points that Unicode has no one character for; a column takes one");
-        points.push_back(uint32_t(cp));
-    }
     if (captions.size() > CAPTION_LINES)
         return fail("--caption may be given up to 8 times, for keys 2 to 9");
     for (const std::string& c : captions) {
@@ -228,7 +224,7 @@ int make(int argc, char** argv) {
     if (letter_font == nullptr)
         return fail(font + " does not open as a font");
     for (size_t i = 0; i < 5; ++i) {
-        const uint32_t cp = points[i];
+        const uint32_t cp = uint32_t(chars[i].points[0]);
         if (cp > 0xffff || TTF_GlyphIsProvided(letter_font, Uint16(cp)) == 0) {
             TTF_CloseFont(letter_font);
             char hex[16];
