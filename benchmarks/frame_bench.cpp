@@ -4,6 +4,7 @@
 // are counted per frame by where they are made. Run from the build folder:
 // benchmarks/frame_bench.
 #include "demo.h"
+#include "rotozoom.h"
 
 #include <SDL_rotozoom.h>
 #include <benchmark/benchmark.h>

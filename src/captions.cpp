@@ -1,17 +1,9 @@
-// Captions: the five texts or the show's own captions.txt (read by start-up), selecting one
-// (update_text, from start-up and the key handling) and drawing the current one into each frame
-// (the shell's frame loop).
+// Captions: the five built-in texts (msgs, in show.h) or the show's own captions.txt (read by
+// start-up), selecting one (update_text, from start-up and the key handling) and drawing the
+// current one into each frame (the shell's frame loop).
 #include "demo.h"
 
-static const char* const msgs[5] = {
-    " ",
-    "Streaming is starting soon... :)",
-    "Technical issues.. just a sec",
-    "kolmia hour will start @ 11 AM GMT+2",
-    "Thank you for watching",
-};
-
-// The show's own captions.txt, read once at start-up; without one the five texts above hold.
+// The show's own captions.txt, read once at start-up; without one the built-in texts hold.
 static caption_file own;
 
 // Reads captions.txt from the working directory; the line start-up stops with, or "".
@@ -36,24 +28,13 @@ void update_text(int n) {
     SDL_FreeSurface(message);
     const SDL_Color white = {255, 255, 255, 255};
     const std::string* line = own.present && n > 0 ? &own.lines[size_t(n - 1)] : nullptr;
-    const bool blank =
-        n == 0 || (line != nullptr && line->find_first_not_of(' ') == std::string::npos);
+    const bool blank = n == 0 || (line != nullptr && blank_caption(*line));
     // A failed render leaves no caption until the next selection renders one.
     if (line != nullptr && !blank)
         message = TTF_RenderUTF8_Solid(font, line->c_str(), white);
     else
         message = TTF_RenderText_Solid(font, msgs[blank ? 0 : n], white);
-    logo_tget_y = blank ? SCREEN_HEIGHT / 2 : v_logo->h / 2 + 40;
-}
-
-// Centred on the window's middle column, last row 439.
-SDL_Rect caption_rect(int w, int h) {
-    SDL_Rect r;
-    r.x = Sint16(SCREEN_WIDTH / 2 - w / 2);
-    r.y = Sint16(SCREEN_HEIGHT - 40 - h);
-    r.w = Uint16(w);
-    r.h = Uint16(h);
-    return r;
+    logo_tget_y = logo_target(blank, blank ? 0 : v_logo->h);
 }
 
 void draw_caption() {

@@ -8,6 +8,8 @@
 // read and written. The size arithmetic is the library's, in the same order and precision; this
 // file is built without fast math and without contracting into FMA, which would move a size by
 // a pixel now and then and so shift the whole image.
+#include "rotozoom.h"
+
 #include "demo.h"
 
 #include <SDL_rotozoom.h>

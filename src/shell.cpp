@@ -119,14 +119,6 @@ bool start_up() {
     return true;
 }
 
-// One step of the logo's glide: a tenth of the way, truncated, so from below it comes to
-// rest 9 pixels short of the target and from above it reaches it.
-int glide_step(int y, int target) {
-    if (y == target)
-        return y;
-    return int(y * 0.9 + target * 0.1);
-}
-
 void handle_event(const SDL_Event& e, bool& stopEvent) {
     switch (e.type) {
     case SDL_QUIT:

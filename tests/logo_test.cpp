@@ -162,6 +162,38 @@ TEST_F(Logo, RestingItPulsesAndRocksWithinBounds) {
     EXPECT_EQ(v_tilt(0), 0.0f);
 }
 
+// demo-assets check's reach (how far below its centre the logo's ink goes as it pulses and
+// rocks, which tells whether it covers the caption) is that of the frames draw_v really draws:
+// a whole span of frames at rest, their zooms and turns taken from the seam. Any change of the
+// motion moves both together, or this fails.
+TEST_F(Logo, CheckReachesAsLowAsTheDrawnFrames) {
+    const int w = 61, h = 40; // a diamond over a bar, off-centre in its box
+    std::vector<ink_row> ink;
+    for (int y = 3; y < 36; ++y) {
+        const int half = y < 25 ? 2 + y : 30 - (y - 25) / 3;
+        ink.push_back({y, std::max(0, 28 - half), std::min(w, 28 + half)});
+    }
+    v_ctx ctx(0);
+    ctx.k = INT_MIN; // a rest that outlasts the span
+    for (int f = 0; f < PULSE_SPAN; ++f)
+        draw_v(ctx, 320, 240);
+    ASSERT_EQ(seams.rotozooms.size(), size_t(PULSE_SPAN));
+    double drawn = 0;
+    for (const auto& call : seams.rotozooms) {
+        const double t = call.angle * 3.141592653589793 / 180;
+        for (const ink_row& row : ink)
+            for (int x : {row.first, row.end}) {
+                // A corner of the row's last pixels, turned both ways about the logo's centre.
+                const double dx = x - w / 2, dy = row.y + 1 - h / 2;
+                for (double sign : {-1.0, 1.0})
+                    drawn =
+                        std::max(drawn, call.zoom * (dy * std::cos(t) + sign * dx * std::sin(t)));
+            }
+    }
+    EXPECT_GT(drawn, 1.1 * 16); // the largest pulse on the lowest row (16 below the centre)
+    EXPECT_NEAR(lowest_reach(ink, w, h), drawn, 1e-4);
+}
+
 TEST_F(Logo, ASpinEndsOnlyWhenTheAnglePasses360) {
     v_ctx ctx(0);
     ctx.k = 230;

@@ -4,6 +4,7 @@
 
 #include "demo.h"
 #include "png_write.h"
+#include "rotozoom.h"
 
 #include <functional>
 #include <string>

@@ -2,11 +2,12 @@
 // `check` (check.cpp) and the drawing that `make` calls (draw.cpp).
 #pragma once
 
-#include "../../src/demo.h"
 #include "png_write.h"
+#include "show.h"
 
 #include <SDL.h>
 #include <SDL_ttf.h>
+#include <utf8proc.h>
 
 #include <cstdint>
 #include <string>

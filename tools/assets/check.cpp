@@ -96,9 +96,7 @@ int check_captions(const std::string& dir, TTF_Font* font, findings& f) {
         return 0;
     int tallest = 0;
     if (!file.present) {
-        const char* const builtin[4] = {
-            "Streaming is starting soon... :)", "Technical issues.. just a sec",
-            "kolmia hour will start @ 11 AM GMT+2", "Thank you for watching"};
+        const char* const* builtin = msgs + 1; // keys 2 to 5
         const std::string lacking =
             lacking_glyphs(font, std::string(builtin[0]) + builtin[1] + builtin[2] + builtin[3]);
         if (!lacking.empty())
@@ -121,7 +119,7 @@ int check_captions(const std::string& dir, TTF_Font* font, findings& f) {
     for (size_t i = 0; i < file.lines.size(); ++i) {
         const std::string key = "key " + std::to_string(i + 2);
         const std::string& line = file.lines[i];
-        if (line.find_first_not_of(' ') == std::string::npos) {
+        if (blank_caption(line)) {
             f.ok(name, key + ": blank");
             continue;
         }
@@ -296,18 +294,16 @@ bool inked(const rgba_image& img, int x, int y) {
 // the letters are drawn under the logo and show only through its black.
 std::vector<double> covered(const rgba_image& logo, const rgba_image& strip, int logo_y) {
     std::vector<double> share;
-    const int left = SCREEN_WIDTH / 2 - logo.w / 2, top = logo_y - logo.h / 2;
-    const int row_top = logo_y - strip.h / 2 + 13;
+    const SDL_Rect at = logo_rect(SCREEN_WIDTH / 2, logo_y, logo.w, logo.h);
     for (int n = 0; n < 5; ++n) {
-        // demo's placement: the strip centred 17 pixels right of the middle.
-        const int x0 = SCREEN_WIDTH / 2 - strip.w / 2 + letter_edge(n) + 17;
+        const SDL_Rect row = letter_rect(SCREEN_WIDTH / 2, logo_y, n, strip.w, 0, strip.h);
         long ink = 0, hidden = 0;
         for (int y = 0; y < strip.h; ++y)
             for (int gx = 0; gx < lls_pos[n].width && lls_pos[n].offset + gx < strip.w; ++gx) {
                 if (!inked(strip, lls_pos[n].offset + gx, y))
                     continue;
                 ++ink;
-                const int lx = x0 + gx - left, ly = row_top + y - top;
+                const int lx = row.x + gx - at.x, ly = row.y + y - at.y;
                 hidden += lx >= 0 && ly >= 0 && lx < logo.w && ly < logo.h && inked(logo, lx, ly);
             }
         share.push_back(ink > 0 ? double(hidden) / double(ink) : 0.0);
@@ -334,12 +330,9 @@ std::string hidden_letters(const std::vector<double>& share) {
     return names.empty() ? "" : text;
 }
 
-// How far below its centre the logo's ink reaches at most as it pulses (up to 1.1 times its
-// size) and rocks (up to 5 degrees), the two on one cycle: largest when the one is at its
-// largest and the other nearly at rest.
-double lowest_reach(const rgba_image& logo) {
-    std::vector<std::pair<int, int>> ends; // each inked row's first and last inked column
-    std::vector<int> rows;
+// Each inked row of the logo, with its first and one past its last inked column.
+std::vector<ink_row> ink_rows(const rgba_image& logo) {
+    std::vector<ink_row> rows;
     for (int y = 0; y < logo.h; ++y) {
         int first = -1, last = -1;
         for (int x = 0; x < logo.w; ++x)
@@ -347,26 +340,10 @@ double lowest_reach(const rgba_image& logo) {
                 first = first < 0 ? x : first;
                 last = x;
             }
-        if (first >= 0) {
-            ends.emplace_back(first, last + 1);
-            rows.push_back(y);
-        }
+        if (first >= 0)
+            rows.push_back({y, first, last + 1});
     }
-    double reach = 0;
-    const double pi = 3.141592653589793;
-    for (int step = 0; step < 256; ++step) {
-        const double phase = 2 * pi * step / 256;
-        const double zoom = 1 + 0.1 * std::cos(phase), tilt = 5 * std::sin(phase) * pi / 180;
-        for (size_t i = 0; i < rows.size(); ++i) {
-            const double dy = rows[i] + 1 - logo.h / 2;
-            for (int x : {ends[i].first, ends[i].second}) {
-                const double dx = x - logo.w / 2;
-                reach =
-                    std::max(reach, zoom * (dy * std::cos(tilt) + std::fabs(dx * std::sin(tilt))));
-            }
-        }
-    }
-    return reach;
+    return rows;
 }
 
 // Where the logo rests, with a caption and without, against the letters and the caption.
@@ -377,16 +354,18 @@ void check_layout(const rgba_image& logo, const rgba_image& strip, int caption_h
     const std::string fix = "the letters show only through the logo's black, so a ring or a "
                             "frame, or a smaller logo, lets them show";
     // The letters ride at the logo's height, so what it hides is the same with a caption up.
-    const std::string hidden = hidden_letters(covered(logo, strip, SCREEN_HEIGHT / 2));
+    const std::string hidden = hidden_letters(covered(logo, strip, logo_target(true, logo.h)));
     if (!hidden.empty())
         f.warn(name, "at rest, with a caption or without, it hides " + hidden + "; " + fix);
     if (caption_h == 0)
         return;
-    const int caption_top = SCREEN_HEIGHT - 40 - caption_h;
-    const double reach = lowest_reach(logo);
+    const int caption_top = caption_rect(0, caption_h).y;
+    const double reach = lowest_reach(ink_rows(logo), logo.w, logo.h);
     // The last row it draws on, for the logo scaled to h pixels tall: a caption sends it to
-    // h / 2 + 40, and its reach grows with it.
-    auto lowest_at = [&](int h) { return int(std::ceil(h / 2 + 40 + reach * h / logo.h)) - 1; };
+    // logo_target, and its reach grows with it.
+    auto lowest_at = [&](int h) {
+        return int(std::ceil(logo_target(false, h) + reach * h / logo.h)) - 1;
+    };
     const int lowest = lowest_at(logo.h);
     if (lowest >= caption_top) {
         int keeps_clear = logo.h;

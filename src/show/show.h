@@ -1,0 +1,161 @@
+// The show's contract: what a show's files and its layout mean, in one place for demo (src/) and
+// its companions (tools/). Values and files only: no window, no globals.
+#pragma once
+
+#include <SDL.h> // SDL_Rect, the rectangle every caller blits or measures with
+
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// The window.
+const int SCREEN_WIDTH = 640;
+const int SCREEN_HEIGHT = 480;
+const int SCREEN_BPP = 32;
+
+const double PI = 3.141592653589793;
+
+// The letter strip: offset and width of each glyph; column 204 belongs to none.
+struct glyph_span {
+    int offset;
+    int width;
+};
+inline constexpr glyph_span lls_pos[5] = {{0, 33}, {33, 55}, {88, 57}, {145, 59}, {205, 65}};
+// Where glyph n starts in the row on screen, from the row's left end: where the previous glyph
+// ends in the strip, so the unused column before glyph 4 closes up (0, 33, 88, 145, 204).
+inline constexpr int letter_edge(int n) {
+    return n == 0 ? 0 : lls_pos[n - 1].offset + lls_pos[n - 1].width;
+}
+
+// The motion, as functions of the frame. They are inline so that each program computes them
+// with its own floating-point flags: demo's frames stay those of its fast-math build, and the
+// companions need neither fast math nor AVX.
+
+// Frame counters step in unsigned arithmetic: past the largest int they wrap, and the
+// animation goes on, instead of overflowing.
+inline int next_count(int c) {
+    return int(unsigned(c) + 1u);
+}
+
+// The logo pulses between 0.9 and 1.1 times its size on a cycle of 20 pi frames. The
+// single-precision quotient would lose whole frames once k2 grows past a few million (after a
+// day or so), and the pulse would judder; so it is taken of k2 less a whole number of 7100-frame
+// spans, which are 113 cycles to within 6e-5 radian. The first 7100 frames are exactly k2 / 10.
+const int PULSE_SPAN = 7100;
+inline float v_zoom(int k2) {
+    return float(1 + 0.1 * cosf(float(k2 % PULSE_SPAN) / 10));
+}
+
+// It rocks up to 5 degrees either way on the same cycle.
+inline float v_tilt(int k2) {
+    return float(5 * sin(double(k2) / 10));
+}
+
+// The logo's animation record, owned by demo's frame loop and advanced once a frame.
+struct v_ctx {
+    float angle; // base rotation in degrees: 0 at rest, growing during a spin
+    int k;       // frame of the rest-and-spin cycle; the spin runs from 200 on
+    int k2;      // free-running frame counter of the pulse and the rocking
+    // k = -phase, negated in unsigned arithmetic so that no phase overflows.
+    explicit v_ctx(int phase) : angle(0), k(int(0u - unsigned(phase))), k2(phase) {}
+};
+
+// A rest of 200 frames, then a turn that speeds up until it passes 360.
+inline void v_step(v_ctx& ctx) {
+    const int n = 200;
+    if (ctx.k < n) {
+        ctx.angle = 0;
+    } else {
+        const double A = ctx.angle;
+        ctx.angle = float(A + (A / 100 + (2 + 2 * cos(double(ctx.k - n) / 180))));
+        if (ctx.angle > 360) {
+            ctx.k = 0;
+            ctx.angle = 0;
+        }
+    }
+    ctx.k = next_count(ctx.k);
+    ctx.k2 = next_count(ctx.k2);
+}
+
+// Each glyph's pulse depth holds for 100 frames; glyph n's changes 10 n frames before glyph 0's.
+inline double letter_depth(int k, int n) {
+    // The sum is formed in 64 bits so a clock near its largest value cannot overflow it.
+    const double q = double((int64_t(10) * n + k) / 100);
+    return 0.03 + 0.02 * sin(q);
+}
+
+// The glyphs' pulse runs as a wave from glyph 4 to glyph 0, a tenth of a cycle between
+// neighbours.
+inline float letter_zoom(int k, int n) {
+    const double phase = k / 20.0 + PI * (n / 5.0);
+    return float(1.0 + sin(phase) * letter_depth(k, n));
+}
+
+// The glyphs are drawn turned by this many degrees.
+const float LETTER_ANGLE = 1.0f;
+
+// One step of the logo's glide: a tenth of the way, truncated, so from below it comes to
+// rest 9 pixels short of the target and from above it reaches it.
+inline int glide_step(int y, int target) {
+    if (y == target)
+        return y;
+    return int(y * 0.9 + target * 0.1);
+}
+
+// The layout.
+
+// Where the logo's centre glides to: the middle of the window while the caption is blank, else
+// with the top of a logo logo_h pixels tall, at its own size, 40 pixels below the window's top.
+int logo_target(bool blank, int logo_h);
+// A w x h surface centred on (x, y): the logo's place.
+SDL_Rect logo_rect(int x, int y, int w, int h);
+// Glyph n's place, w x h, for a logo centred at (x, y) and a strip strip_w wide: the row sits
+// where the strip would if centred 17 pixels right of x, with the strip's unused column before
+// glyph 4 closed up; each glyph is centred 13 pixels below y.
+SDL_Rect letter_rect(int x, int y, int n, int strip_w, int w, int h);
+// The caption band for a caption w x h: centred on the window's middle column, last row 439.
+SDL_Rect caption_rect(int w, int h);
+
+// A logo's ink: each row that holds any, with its first inked column and one past its last.
+struct ink_row {
+    int y, first, end;
+};
+// How far below its centre a w x h logo's ink reaches at most, at rest, as it pulses and rocks
+// through one whole span of v_zoom and v_tilt (the frames demo draws it with).
+double lowest_reach(const std::vector<ink_row>& ink, int w, int h);
+
+// The captions. Without a captions.txt, keys 1 to 5 show these; entry 0, the blank caption, is
+// one space so that it renders like the others.
+inline constexpr const char* msgs[5] = {
+    " ",
+    "Streaming is starting soon... :)",
+    "Technical issues.. just a sec",
+    "kolmia hour will start @ 11 AM GMT+2",
+    "Thank you for watching",
+};
+
+// A show's own captions: captions.txt, one caption a line for keys 2 to 9, UTF-8.
+inline constexpr size_t CAPTION_LINES = 8;
+inline constexpr size_t CAPTION_FILE_MAX = 64 * 1024; // bytes
+inline constexpr long CAPTION_CHARS_MAX = 200;        // characters a line
+
+struct caption_file {
+    bool present = false;           // there is something named captions.txt
+    std::vector<std::string> lines; // key 2's caption first; spaces only for a blank one
+    std::string error;              // why it cannot be used, "" when it can
+};
+
+// Splits the text into captions, or says what is wrong and on which line. A byte-order mark at
+// the start, a CR before each line feed and empty lines at the end are dropped.
+std::string parse_captions(std::string bytes, std::vector<std::string>& lines);
+// Reads captions.txt at path: absent is no error; anything else that is not a readable regular
+// file of UTF-8 captions is.
+caption_file read_captions(const std::string& path);
+// A caption of spaces only, or none, shows nothing and sends the logo to the middle.
+bool blank_caption(const std::string& line);
+
+// What the system said, as the rest of a line ("permission denied").
+std::string system_reason(int error);
+
