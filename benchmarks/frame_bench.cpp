@@ -143,6 +143,30 @@ void BM_Flip(benchmark::State& state) {
 }
 BENCHMARK(BM_Flip);
 
+// What the frame loop adds to each pass for captions that change on air: reading the clocks,
+// the watcher (a look at captions.txt every 250 ms, here every 25th pass on a clock stepping
+// 10 ms a pass) and the caption's tick, for a caption without placeholders and one with a
+// countdown (rendered again once a second, and long enough not to end in the run).
+void BM_FollowCaptions(benchmark::State& state) {
+    caption_file file;
+    file.present = true;
+    file.lines = {"plain", "Back in {countdown 100:00:00}"};
+    take_captions(file, caption_now());
+    caption_moment now = caption_now();
+    select_caption(int(state.range(0)), now);
+    start_watching(now.ms);
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(caption_now());
+        now.ms += 10;
+        watch_captions(now);
+        tick_caption(now);
+    }
+    state.counters["placeholders"] = double(state.range(0) == 2);
+    drop_captions();
+    update_text(1);
+}
+BENCHMARK(BM_FollowCaptions)->Arg(1)->Arg(2);
+
 // The sample logo scaled to px pixels tall stands in for it while the object lives, at the
 // caption target for that logo; 0 keeps the sample.
 class scaled_logo {

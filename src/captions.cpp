@@ -1,10 +1,25 @@
 // Captions: the five built-in texts (msgs, in show.h) or the show's own captions.txt (read by
-// start-up), selecting one (update_text, from start-up and the key handling) and drawing the
-// current one into each frame (the shell's frame loop).
+// start-up, and again by the watcher when it changes), selecting one (update_text, from start-up
+// and the key handling), its placeholders ticking (the frame loop) and drawing the current one
+// into each frame (the shell's frame loop).
 #include "demo.h"
 
-// The show's own captions.txt, read once at start-up; without one the built-in texts hold.
+#include <ctime>
+
+// The show's own captions.txt; without one the built-in texts hold.
 static caption_file own;
+// The caption selected last (0 to 8), when, and the text its surface shows.
+static int selected = 0;
+static caption_moment selected_at = {0, 0};
+static std::string rendered;
+static bool ticking = false;  // it has placeholders
+static int64_t next_tick = 0; // when its text is worked out again
+
+caption_moment caption_now() {
+    struct timespec t;
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return {int64_t(t.tv_sec) * 1000 + t.tv_nsec / 1000000, time(nullptr)};
+}
 
 // Reads captions.txt from the working directory; the line start-up stops with, or "".
 std::string load_captions() {
@@ -18,23 +33,78 @@ std::string load_captions() {
 
 void drop_captions() {
     own = caption_file();
+    selected = 0;
+    rendered.clear();
+    ticking = false;
 }
 
-void update_text(int n) {
-    // With the file, keys 2 to 9 take its lines, and a key without a line changes nothing.
+// The line caption n shows from the captions in use, or null for none: with the file, keys 2
+// to 9 take its lines, and a key without a line has none.
+static const std::string* line_of(int n) {
+    if (!own.present || n == 0)
+        return nullptr;
+    return n - 1 < int(own.lines.size()) ? &own.lines[size_t(n - 1)] : nullptr;
+}
+
+static void render(const std::string& text, bool utf8) {
+    SDL_FreeSurface(message);
+    const SDL_Color white = {255, 255, 255, 255};
+    // A failed render leaves no caption until the next selection renders one.
+    message = utf8 ? TTF_RenderUTF8_Solid(font, text.c_str(), white)
+                   : TTF_RenderText_Solid(font, text.c_str(), white);
+    rendered = text;
+}
+
+void select_caption(int n, const caption_moment& now) {
     const int last = own.present ? int(own.lines.size()) : 4;
     if (n < 0 || n > last)
         return;
-    SDL_FreeSurface(message);
-    const SDL_Color white = {255, 255, 255, 255};
-    const std::string* line = own.present && n > 0 ? &own.lines[size_t(n - 1)] : nullptr;
+    const std::string* line = line_of(n);
     const bool blank = n == 0 || (line != nullptr && blank_caption(*line));
-    // A failed render leaves no caption until the next selection renders one.
-    if (line != nullptr && !blank)
-        message = TTF_RenderUTF8_Solid(font, line->c_str(), white);
-    else
-        message = TTF_RenderText_Solid(font, msgs[blank ? 0 : n], white);
+    selected = n;
+    selected_at = now;
+    ticking = line != nullptr && !blank && has_placeholders(*line);
+    if (ticking) {
+        render(expand_placeholders(*line, now, now), true);
+        next_tick = now.ms + 1000;
+    } else if (line != nullptr && !blank) {
+        render(*line, true);
+    } else {
+        render(msgs[blank ? 0 : n], false);
+    }
     logo_tget_y = logo_target(blank, blank ? 0 : v_logo->h);
+}
+
+void update_text(int n) {
+    select_caption(n, caption_now());
+}
+
+// A caption with placeholders is worked out again once a second, on the second of its
+// selection, and rendered again only when its text has changed.
+void tick_caption(const caption_moment& now) {
+    if (!ticking || now.ms < next_tick)
+        return;
+    next_tick += (now.ms - next_tick) / 1000 * 1000 + 1000;
+    const std::string text = expand_placeholders(*line_of(selected), selected_at, now);
+    if (text != rendered)
+        render(text, true);
+}
+
+// The text caption n shows with the captions in use, before its placeholders: its line, or the
+// built-in text. n is one they have.
+static std::string text_of(int n) {
+    const std::string* line = line_of(n);
+    return line != nullptr ? *line : msgs[n == 0 || own.present ? 0 : n];
+}
+
+void take_captions(const caption_file& file, const caption_moment& now) {
+    const std::string before = text_of(selected);
+    own = file;
+    const int last = own.present ? int(own.lines.size()) : 4;
+    if (selected > last)
+        select_caption(0, now); // its line is gone: the caption is blank
+    else if (text_of(selected) != before)
+        select_caption(selected, now);
 }
 
 void draw_caption() {

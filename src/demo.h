@@ -55,3 +55,16 @@ std::string load_captions();
 void drop_captions();
 void update_text(int n);
 void draw_caption();
+// The clocks the captions read: the steady one and the system's.
+caption_moment caption_now();
+// update_text at a moment of the caller's: the moment the caption's placeholders count from.
+void select_caption(int n, const caption_moment& now);
+// Works the shown caption's placeholders out again when due, and renders it if they changed.
+void tick_caption(const caption_moment& now);
+// New captions in use from now on; the caption on screen is selected again if its line changed
+// (and is blank if its line is gone).
+void take_captions(const caption_file& file, const caption_moment& now);
+
+// Watching captions.txt (watch.cpp): the file as start-up found it, then a look every 250 ms.
+void start_watching(int64_t now_ms);
+void watch_captions(const caption_moment& now);

@@ -111,6 +111,8 @@ bool start_up() {
         return start_up_failed("cannot open letters.png");
     if (!cut_glyphs())
         return start_up_failed("cannot make the glyph surfaces from letters.png");
+    // The file is marked before it is read, so that a change made meanwhile is still seen.
+    start_watching(caption_now().ms);
     const std::string captions = load_captions();
     if (!captions.empty())
         return start_up_failed(captions.c_str());
@@ -178,6 +180,10 @@ static bool main_loop() {
     while (!stopEvent) {
         while (SDL_PollEvent(&e) != 0)
             handle_event(e, stopEvent);
+        // captions.txt edited on air, and the caption's clock and countdowns.
+        const caption_moment now = caption_now();
+        watch_captions(now);
+        tick_caption(now);
         if (!show_frame(vv, ll))
             return false;
     }

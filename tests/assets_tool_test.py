@@ -289,6 +289,18 @@ CHECK_CASES = [
       "cut off", "captions.txt: key 5: 34 pixels wide",
       'captions.txt: warning: key 5: vcr.ttf has no glyph for "日本"; they show as boxes',
       STARTS], 0),
+    ("captions with placeholders, measured at their widest, and a brace form that is none",
+     write("captions.txt", ("Starting in {countdown 59:59}\nBack at {clock}, {until 20:00} left\n"
+                            "Back in {countdown 5}\n%s {countdown 10:00:00}\n" % ("x" * 30)
+                            ).encode()),
+     [FONT_OK, LOGO_OK, STRIP_OK, 'captions.txt: key 2: "Starting in 59:59" 289 pixels wide',
+      'captions.txt: key 3: "Back at 23:59, 23:59:59 left" 476 pixels wide',
+      "captions.txt: key 4: 357 pixels wide",
+      "captions.txt: warning: key 4: {countdown 5} is not a placeholder, so write "
+      "{countdown 5:00}",
+      'captions.txt: key 5: "%s 10:00:00" 663 pixels wide' % ("x" * 30),
+      "captions.txt: warning: key 5's caption is wider than the 640 pixel window; its ends are "
+      "cut off", STARTS], 0),
     ("an empty captions file", write("captions.txt", b""),
      [FONT_OK, LOGO_OK, STRIP_OK,
       "captions.txt: warning: holds no captions: keys 2 to 9 change nothing", STARTS], 0),
@@ -544,6 +556,14 @@ class Make(Folder):
         self.assertEqual(run("make", "--letters", "KOLMI", "--force", self.dir), (0, "", ""))
         self.assertEqual(contents(self.path("captions.txt")),
                          "Café — Straße\n\nok\n \n".encode())
+
+    def test_captions_with_placeholders_are_made_as_written(self):
+        self.make_good("--caption", "Back in {countdown 10:00}", "--caption", "at {clock}")
+        self.assertEqual(contents(self.path("captions.txt")),
+                         b"Back in {countdown 10:00}\nat {clock}\n")
+        self.assertEqual(run("check", self.dir), (0, "\n".join([
+            FONT_OK, LOGO_OK, STRIP_OK, 'captions.txt: key 2: "Back in 10:00" 221 pixels wide',
+            'captions.txt: key 3: "at 23:59" 136 pixels wide', STARTS]) + "\n", ""))
 
     def test_captions_demo_cannot_use_are_refused_before_anything_is_written(self):
         out_dir = self.path("show")

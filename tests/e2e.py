@@ -279,6 +279,73 @@ class RealWindow(WindowCase):
                 self.stops_cleanly()
 
 
+class LiveCaptions(WindowCase):
+    """captions.txt edited while the show is on air, as a streamer's editor saves it."""
+
+    def start_with(self, text):
+        def shapes_and_captions(folder):
+            plain_shapes(folder)
+            self.write(text, folder)
+        return self.start(shapes_and_captions)
+
+    def write(self, data, folder=None):
+        with open(os.path.join(folder or self.demo.folder, "captions.txt"), "wb") as f:
+            f.write(data.encode() if isinstance(data, str) else data)
+
+    def test_edits_show_and_what_cannot_be_used_keeps_the_captions(self):
+        self.start_with("First\nSecond\n")
+        self.demo.key("2")
+        self.expect_shown("2", 70, within=15, own="First")
+        # Written in place: shown within a second or so.
+        self.write("Edited on air\nSecond\n")
+        self.expect_shown("2", 70, within=3, own="Edited on air")
+        # Saved as editors do, a new file renamed over the old.
+        new = os.path.join(self.demo.folder, "captions.txt.swp")
+        with open(new, "w") as f:
+            f.write("Renamed in\nSecond\n")
+        os.rename(new, os.path.join(self.demo.folder, "captions.txt"))
+        self.expect_shown("2", 70, within=3, own="Renamed in")
+        # Half written, the rest 0.1 s later: the half, whose last character is cut in two,
+        # would be refused with a line; it is never read.
+        self.write(b"Caf\xc3")
+        time.sleep(0.1)
+        self.write("Caf\u00e9 ouvert\nSecond\n")
+        self.expect_shown("2", 70, within=3, own="Caf\u00e9 ouvert")
+        # The shown caption made blank: the logo glides back, as key 1 makes it.
+        self.write(" \nSecond\n")
+        self.expect_shown("1", 231, within=15)
+        self.write("Back\nSecond\n")
+        self.expect_shown("2", 70, within=15, own="Back")
+        # A bad edit and a removal keep what is in use, each with its line.
+        self.write("Back\n\xff\n".encode("latin-1"))
+        time.sleep(1.5)
+        self.demo.key("3")
+        self.expect_shown("3", 70, within=3, own="Second")
+        os.remove(os.path.join(self.demo.folder, "captions.txt"))
+        time.sleep(1.5)
+        self.demo.key("2")
+        self.expect_shown("2", 70, within=3, own="Back")
+        # A new file is taken as at start-up.
+        self.write("Anew\n")
+        self.expect_shown("2", 70, within=3, own="Anew")
+        self.demo.key("Escape")
+        status, out, err = self.demo.wait()
+        self.assertIsNone(sanitizer_report(err))
+        self.assertEqual((status, out), (0, ""))
+        # Each said once, whatever else the sound library says of a machine without sound.
+        said = [line for line in err.splitlines() if line.startswith("captions.txt")]
+        self.assertEqual(said, ["captions.txt: line 2 is not UTF-8 text; keeping the captions in use",
+                                "captions.txt: removed; keeping the captions in use"])
+
+    def test_a_countdown_reaches_zero(self):
+        self.start_with("Back in {countdown 0:03}\n")
+        self.demo.key("2")
+        self.expect_shown("2", 70, within=15, own="Back in 0:00")
+        self.assertTrue(self.demo.running())
+        self.demo.key("Escape")
+        self.stops_cleanly()
+
+
 USAGE = "usage: demo-remote 1|2|3|4|5|stop\n"
 
 

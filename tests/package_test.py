@@ -229,8 +229,11 @@ class Unpacked(WindowCase):
         self.assertEqual((status, err), (0, ""))
         self.assertEqual([line.split(":")[1] for line in out.splitlines()
                           if line.startswith("captions.txt")],
-                         [" key 2", " key 3", " key 4", " key 5", " key 6"])
+                         [" key 2", " key 3", " key 4", " key 5", " key 6", " key 7"])
         self.assertIn("captions.txt: key 3: blank", out)
+        # Its countdown and its clock, measured at their widest.
+        self.assertRegex(out, r'captions.txt: key 2: "Starting in 5:00\. Grab a drink!" \d+ pixels')
+        self.assertRegex(out, r'captions.txt: key 7: "It is 23:59\. We go on at 23:59:59" \d+ pixels')
         self.assertNotIn("warning", out)
 
     def test_a_processor_without_avx_or_fma_is_told_so(self):

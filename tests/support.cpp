@@ -40,6 +40,16 @@ SDL_Surface* __real_IMG_Load(const char* file);
 int __real_rand();
 void __real_srand(unsigned seed);
 time_t __real_time(time_t* t);
+FILE* __real_fopen(const char* path, const char* mode);
+
+FILE* __wrap_fopen(const char* path, const char* mode) {
+    const std::string name = path;
+    const std::string file = "captions.txt";
+    if (name.size() >= file.size() &&
+        name.compare(name.size() - file.size(), file.size(), file) == 0)
+        ++seams.captions_opens;
+    return __real_fopen(path, mode);
+}
 
 bool __real_turn_image(SDL_Surface* src, double angle, double zoom, turned_image& out);
 

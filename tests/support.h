@@ -65,6 +65,8 @@ struct seam_state {
     std::vector<Uint32> colour_key_flags;
     bool keep_rle = false;
 
+    int captions_opens = 0; // fopen of a file named captions.txt: each read of the captions
+
     int renders = 0;      // TTF_RenderText_Solid, the built-in captions' renderer
     int utf8_renders = 0; // TTF_RenderUTF8_Solid, captions.txt's
     std::string last_render_text;

@@ -7,7 +7,9 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <ctime>
 #include <string>
+#include <utility>
 #include <vector>
 
 // The window.
@@ -159,3 +161,25 @@ bool blank_caption(const std::string& line);
 // What the system said, as the rest of a line ("permission denied").
 std::string system_reason(int error);
 
+// The live parts of a show's own captions (placeholders.cpp). These forms alone; any other text
+// in braces stays as it is written:
+//   {clock}              the local time, HH:MM on the 24-hour clock
+//   {countdown M:SS}     counting down from then, from the moment the caption is selected;
+//   {countdown H:MM:SS}  M:SS under an hour, H:MM:SS from an hour up, stopping at 0:00
+//   {until HH:MM}        the time left, from the selection on, to the next HH:MM of the local
+//                        clock, in the same form, staying at 0:00 once it has passed
+struct caption_moment {
+    int64_t ms;  // a steady clock, in milliseconds: what the countdowns count
+    time_t wall; // the system's clock: what {clock} and {until} read, in the local time zone
+};
+bool has_placeholders(const std::string& text);
+// The caption as it reads at now, for a caption selected at selected.
+std::string expand_placeholders(const std::string& text, const caption_moment& selected,
+                                const caption_moment& now);
+// The caption with each placeholder at its largest: where a caption is at its widest.
+std::string widest_placeholders(const std::string& text);
+// Each brace form that looks like a placeholder and is not one, with the form meant:
+// ("{countdown 5}", "{countdown 5:00}").
+std::vector<std::pair<std::string, std::string>> near_placeholders(const std::string& text);
+// seconds as a placeholder shows them: M:SS under an hour, H:MM:SS from one up; 0:00 for none.
+std::string time_left(long seconds);

@@ -123,14 +123,21 @@ int check_captions(const std::string& dir, TTF_Font* font, findings& f) {
             f.ok(name, key + ": blank");
             continue;
         }
+        // A caption with placeholders is measured as it reads at its widest.
+        const bool live = has_placeholders(line);
+        const std::string shown = live ? widest_placeholders(line) : line;
         int w = 0, h = 0;
-        TTF_SizeUTF8(font, line.c_str(), &w, &h);
+        TTF_SizeUTF8(font, shown.c_str(), &w, &h);
         tallest = std::max(tallest, h);
-        f.ok(name, key + ": " + std::to_string(w) + " pixels wide");
+        f.ok(name,
+             key + ": " + (live ? quoted(shown) + " " : "") + std::to_string(w) + " pixels wide");
+        for (const auto& miss : near_placeholders(line))
+            f.warn(name,
+                   key + ": " + miss.first + " is not a placeholder, so write " + miss.second);
         if (w > SCREEN_WIDTH)
             f.warn(name, key + "'s caption is wider than the " + std::to_string(SCREEN_WIDTH) +
                              " pixel window; its ends are cut off");
-        const std::string lacking = lacking_glyphs(font, line);
+        const std::string lacking = lacking_glyphs(font, shown);
         if (!lacking.empty())
             f.warn(name,
                    key + ": vcr.ttf has no glyph for " + quoted(lacking) + "; they show as boxes");
