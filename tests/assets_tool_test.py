@@ -139,6 +139,34 @@ def logo_png(w, h, pixel):
     return lambda t: png(t.path("v.png"), w, h, pixel)
 
 
+def scaled_font(upem):
+    """The sample font with its em made upem units, where it is 2048: set that much larger at
+    the same size."""
+    def make(t):
+        with open(t.path("vcr.ttf"), "rb") as f:
+            font = bytearray(f.read())
+        tables = struct.unpack(">H", font[4:6])[0]
+        for i in range(tables):
+            tag, _, offset, _ = struct.unpack(">4sIII", font[12 + 16 * i:28 + 16 * i])
+            if tag == b"head":
+                font[offset + 18:offset + 20] = struct.pack(">H", upem)
+        with open(t.path("vcr.ttf"), "wb") as f:
+            f.write(font)
+    return make
+
+
+def band_over_letter_3(columns):
+    """A 340 px logo whose only ink is a white band, as tall as the logo, over the first
+    `columns` of letter 3's 57, and a strip with ink in every glyph column."""
+    def make(t):
+        # Letter 3 starts at 320 - 135 + 17 + 88 = 290 on screen; the logo's left is 150.
+        png(t.path("v.png"), 340, 340,
+            lambda x, y: (255, 255, 255, 255) if 140 <= x < 140 + columns else (0, 0, 0, 0))
+        png(t.path("letters.png"), 270, 56,
+            lambda x, y: (0, 0, 0, 255) if x == 204 else (200, 80, 0, 255))
+    return make
+
+
 HIDES = ("at rest, with a caption or without, it hides %s; the letters show only through the "
          "logo's black, so a ring or a frame, or a smaller logo, lets them show")
 
@@ -301,6 +329,25 @@ CHECK_CASES = [
       'captions.txt: key 5: "%s 10:00:00" 663 pixels wide' % ("x" * 30),
       "captions.txt: warning: key 5's caption is wider than the 640 pixel window; its ends are "
       "cut off", STARTS], 0),
+    # Each caption in its own key, whatever the font: 28 points of this one come to 22 pixels a
+    # character, so keys 2 and 4 (32 and 36 characters) are too wide and keys 3 and 5 not.
+    ("built-in captions too wide for the window", scaled_font(1600),
+     [FONT_OK, LOGO_OK, STRIP_OK,
+      "vcr.ttf: warning: key 2's caption is 704 pixels wide, wider than the window; its ends are "
+      "cut off",
+      "vcr.ttf: warning: key 4's caption is 792 pixels wide, wider than the window; its ends are "
+      "cut off", STARTS], 0),
+    # SDL_ttf takes characters in 16 bits: past U+FFFF one would show as another, so it is a box.
+    ("a caption beyond the 16 bits the font library takes",
+     write("captions.txt", "A\U00010041\n".encode()),
+     [FONT_OK, LOGO_OK, STRIP_OK, "captions.txt: key 2: 34 pixels wide",
+      'captions.txt: warning: key 2: vcr.ttf has no glyph for "\U00010041"; they show as boxes',
+      STARTS], 0),
+    # A letter counts as hidden from more than a quarter of its ink under the logo's.
+    ("a logo over 15 of letter 3's 57 columns", band_over_letter_3(15),
+     [FONT_OK, LOGO_OK, STRIP_OK, "v.png: warning: " + HIDES % "letter 3 (26 %)", STARTS], 0),
+    ("a logo over 14 of letter 3's 57 columns", band_over_letter_3(14),
+     [FONT_OK, LOGO_OK, STRIP_OK, STARTS], 0),
     ("an empty captions file", write("captions.txt", b""),
      [FONT_OK, LOGO_OK, STRIP_OK,
       "captions.txt: warning: holds no captions: keys 2 to 9 change nothing", STARTS], 0),
@@ -367,7 +414,8 @@ class Check(Folder):
             [FONT_OK, LOGO_OK, STRIP_OK, STARTS]) + "\n"))
         for args in ([], ["check", "a", "b"], ["check", "--bogus"], ["frob"],
                      ["make", self.dir], ["make", "--letters"], ["make", "--letters", "BREAK"],
-                     ["make", "--letters", "BREAK", "--size", "3", self.dir]):
+                     ["make", "--letters", "BREAK", "--size", "3", self.dir],
+                     ["--help", "extra"]):
             with self.subTest(args=args):
                 status, out, err = run(*args)
                 self.assertEqual((status, out), (2, ""))
@@ -375,6 +423,21 @@ class Check(Folder):
         status, out, err = run("--help")
         self.assertEqual((status, err), (0, ""))
         self.assertIn("demo-assets check [DIR]", out)
+
+
+class Names(Folder):
+    def test_a_name_that_is_only_the_suffix_names_the_show_demo(self):
+        # Run as "-assets" or "-remote", a tool has no show's name before the suffix to take.
+        self.make_good()
+        assets = shutil.copy(TOOL, self.path("-assets"))
+        done = subprocess.run([assets, "check", self.dir], capture_output=True, text=True,
+                              timeout=60)
+        self.assertEqual((done.returncode, done.stdout.splitlines()[-1]), (0, STARTS))
+        remote = shutil.copy(os.environ["DEMO_REMOTE"], self.path("-remote"))
+        env = {k: v for k, v in os.environ.items() if k != "DISPLAY"}
+        done = subprocess.run([remote, "2"], capture_output=True, text=True, env=env, timeout=60)
+        self.assertEqual((done.returncode, done.stderr), (1, "-remote: DISPLAY is not set, so "
+                                                          "there is no X display to find demo on\n"))
 
 
 class Make(Folder):
@@ -488,6 +551,15 @@ class Make(Folder):
             ("ab\U0001F1EB\U0001F1EEcd", 'demo-assets: character 3 of "ab\U0001F1EB\U0001F1EEcd", '
              '"\U0001F1EB\U0001F1EE", is 2 code points that Unicode has no one character for; a '
              "column takes one"),
+            # Two flags are two letters, and a family joined by a ZWJ one of three code points.
+            ("\U0001F1EB\U0001F1EE\U0001F1EB\U0001F1EEabc",
+             'demo-assets: character 1 of "\U0001F1EB\U0001F1EE\U0001F1EB\U0001F1EEabc", '
+             '"\U0001F1EB\U0001F1EE", is 2 code points that Unicode has no one character for; a '
+             "column takes one"),
+            ("\U0001F468\u200d\U0001F469abcd",
+             'demo-assets: character 1 of "\U0001F468\u200d\U0001F469abcd", '
+             '"\U0001F468\u200d\U0001F469", is 3 code points that Unicode has no one character '
+             "for; a column takes one"),
         ]
         for letters, line in cases:
             with self.subTest(letters=letters):
@@ -565,6 +637,15 @@ class Make(Folder):
             FONT_OK, LOGO_OK, STRIP_OK, 'captions.txt: key 2: "Back in 10:00" 221 pixels wide',
             'captions.txt: key 3: "at 23:59" 136 pixels wide', STARTS]) + "\n", ""))
 
+    def test_eight_captions_are_allowed(self):
+        eight = ["key %d" % k for k in range(2, 10)]
+        self.make_good(*[a for c in eight for a in ("--caption", c)])
+        self.assertEqual(contents(self.path("captions.txt")), ("\n".join(eight) + "\n").encode())
+
+    def test_a_folder_named_dash_is_made(self):
+        self.assertEqual(run("make", "--letters", "BREAK", "-", cwd=self.dir), (0, "", ""))
+        self.assertEqual(sorted(os.listdir(self.path("-"))), ["letters.png", "v.png", "vcr.ttf"])
+
     def test_captions_demo_cannot_use_are_refused_before_anything_is_written(self):
         out_dir = self.path("show")
         nine = [a for n in range(9) for a in ("--caption", str(n))]
@@ -572,6 +653,8 @@ class Make(Folder):
             (nine, "demo-assets: --caption may be given up to 8 times, for keys 2 to 9"),
             (["--caption", "a", "--caption", "b\nc"], "demo-assets: --caption number 2 holds a "
              "line break; give each line a --caption of its own"),
+            (["--caption", "a\rb"], "demo-assets: --caption number 1 holds a line break; give "
+             "each line a --caption of its own"),
             (["--caption", "x" * 201],
              'demo-assets: --caption "%s" is longer than 200 characters' % ("x" * 201)),
         ]
@@ -697,6 +780,74 @@ class Make(Folder):
         self.assertEqual(len(lanczos), len(ours))
         self.assertGreaterEqual(psnr(ours, lanczos), 35)
         self.assertLess(psnr(reference("-filter", "point"), lanczos), 35, "a fixture that tells")
+
+    def test_enlarging_keeps_thin_lines_and_text_as_a_proper_resample_does(self):
+        # A 200 x 100 logo of thin lines and text made twice its size: within 40 dB of
+        # ImageMagick's Lanczos enlargement of it (47 here), as a filter as wide as the source's
+        # pixels gives; one as narrow as the made pixels gives 29, and nearest neighbour 30.
+        font = "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf"
+        logo = self.logo("small.png", "-size", "200x100", "xc:none", "-fill", "#1060c0", "-draw",
+                         "ellipse 100,50 95,45 0,360", "-stroke", "white", "-strokewidth", "1",
+                         "-draw", "line 20,20 180,80", "-stroke", "none", "-fill", "white",
+                         "-font", font, "-pointsize", "20", "-annotate", "+40+58", "KOLMIA",
+                         kind="PNG32:")
+        _, _, rows = self.made_logo("--logo", logo, "--logo-size", "400")
+        ours = bytes(c for row in rows for p in row for c in p[:3])
+        def enlarged(how):
+            return subprocess.run(
+                [tool("convert"), logo, "-background", "black", "-alpha", "remove", "-alpha",
+                 "off", "-filter", how, "-resize", "400x200", "-depth", "8", "rgb:-"],
+                check=True, capture_output=True).stdout
+
+        def psnr(a, b):
+            return 10 * math.log10(255 ** 2 / (sum((x - y) ** 2 for x, y in zip(a, b)) / len(a)))
+        lanczos = enlarged("Lanczos")
+        self.assertEqual(len(lanczos), len(ours))
+        self.assertGreaterEqual(psnr(ours, lanczos), 40)
+        self.assertLess(psnr(enlarged("Point"), lanczos), 40, "a fixture that tells")
+
+    def test_no_colour_is_left_above_its_opacity(self):
+        # A white disc over a slightly larger black one, on transparency: shrunk, the filter's
+        # lobes ring the white out over the black's see-through edge. Premultiplied, no pixel
+        # may hold more colour than its opacity; demo would show it, and check warn of it.
+        logo = self.logo("discs.png", "-size", "1000x1000", "xc:none", "-fill", "black", "-draw",
+                         "circle 500,500 500,200", "-fill", "white", "-draw",
+                         "circle 500,500 500,205", kind="PNG32:")
+        _, _, rows = self.made_logo("--logo", logo)
+        self.assertEqual([p for row in rows for p in row if max(p[:3]) > p[3]], [])
+        status, out, _ = run("check", self.path("show"))
+        self.assertEqual(status, 0)
+        self.assertNotIn("see-through pixels", out)
+
+    def test_black_is_lifted_from_half_opaque_on(self):
+        logo = self.path("halves.png")
+        kinds = [(0, 0, 0, 128), (0, 0, 0, 127)]
+        png(logo, 2, 2, lambda x, y: kinds[x])
+        _, _, rows = self.made_logo("--logo", logo)
+        self.assertEqual(rows[0], [(1, 1, 1, 128), (0, 0, 0, 127)])
+
+    def test_a_border_of_one_colour_is_told_from_a_black_one(self):
+        # The window's own black takes in borders up to 12 levels bright; past that, one colour
+        # is a square. A border varies by up to 12 levels and still counts as one colour.
+        red = (220, 0, 0, 255)
+        cases = [  # (the border at (x, 0), the warning's colour or None)
+            (lambda x: (12, 12, 12, 255), None),
+            (lambda x: (13, 13, 13, 255), "#0d0d0d"),
+            (lambda x: (60, 60, 60 + 12 * (x == 5), 255), "#3c3c3c"),
+            (lambda x: (60, 60, 60 + 13 * (x == 5), 255), None),
+        ]
+        for border, colour in cases:
+            with self.subTest(colour=colour, at_5=border(5)):
+                logo = self.path("framed.png")
+                png(logo, 20, 20, lambda x, y: border(x) if x in (0, 19) or y in (0, 19) else red)
+                status, out, err = run("make", "--letters", "BREAK", "--force", "--logo", logo,
+                                       self.path("show"))
+                self.assertEqual((status, out), (0, ""))
+                warning = ("" if colour is None else
+                           "demo-assets: warning: %s is opaque with a border of one colour (%s), "
+                           "so it shows as a turning square: give it a see-through background, "
+                           "or black\n" % (logo, colour))
+                self.assertEqual(err, warning)
 
     def test_soft_edges_neither_darken_nor_fringe(self):
         # A white disc on transparency with red under the transparent parts: shrunk, its edge

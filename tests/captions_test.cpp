@@ -150,6 +150,11 @@ TEST(CaptionFile, ReadsCaptionsOrSaysWhatIsWrongAndWhere) {
         {"a mark inside a line is text", "one\xEF\xBB\xBF\n", {"one\xEF\xBB\xBF"}, ""},
         {"CR LF", "one\r\ntwo\r\n\r\n", {"one", "two"}, ""},
         {"a lone CR stays", "one\rtwo\n", {"one\rtwo"}, ""},
+        // Only the mark itself goes: U+FEC0 shares its first two bytes.
+        {"a first character like the mark", "\xEF\xBB\x80x\n", {"\xEF\xBB\x80x"}, ""},
+        {"the mark, then that character", "\xEF\xBB\xBF\xEF\xBB\x80\n", {"\xEF\xBB\x80"}, ""},
+        // One CR before the line feed goes, the one before it stays.
+        {"two CRs before a line feed", "x\r\r\n", {"x\r"}, ""},
         {"blank lines between, trailing ones dropped",
          "one\n\n   \nfour\n\n\n\n",
          {"one", "", "   ", "four"},

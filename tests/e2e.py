@@ -6,9 +6,11 @@ Run by CTest with DEMO_PROGRAM (the program), DEMO_ASSETS (the sample assets), D
 environment.
 """
 import os
+import shutil
 import signal
 import subprocess
 import sys
+import tempfile
 import time
 import unittest
 
@@ -479,6 +481,30 @@ class Remote(WindowCase):
         times = [int(e[2]) for e in events[:6]]
         for release, press in ((1, 2), (3, 4)):
             self.assertGreater(times[press] - times[release], 2, events)
+
+    def test_a_caption_call_pauses_after_its_release_reached_the_server(self):
+        # The pause itself, so that a fast machine cannot hide its loss: traced, the remote
+        # closes its connection (after the round trip that says the server has the release)
+        # at least 3 ms before it exits.
+        display = self.managed_display()
+        env = dict(os.environ, DISPLAY=display)
+        finish = self.titled_window(display, "kolmia demo")
+        folder = tempfile.mkdtemp(prefix="demo-remote-")
+        self.addCleanup(shutil.rmtree, folder, True)
+        trace = os.path.join(folder, "remote.trace")
+        done = subprocess.run([tool("strace"), "-ttt", "-o", trace, os.environ["DEMO_REMOTE"], "2"],
+                              env=env, capture_output=True, text=True, timeout=20)
+        self.assertEqual((done.returncode, done.stderr), (0, ""))
+        with open(trace) as f:
+            calls = [line.split(None, 1) for line in f]
+        socket = next(c[1].split("(", 1)[1].split(",", 1)[0] for c in calls
+                      if c[1].startswith("connect(") and "AF_UNIX" in c[1])
+        # The descriptor's last close is the connection's: files opened before may have had it.
+        closed = [float(t) for t, call in calls if call.startswith("close(%s)" % socket)]
+        ended = [float(t) for t, call in calls if call.startswith("exit_group(0)")]
+        self.assertEqual((bool(closed), len(ended)), (True, 1), calls[-5:])
+        self.assertGreaterEqual(ended[0] - closed[-1], 0.003, calls[-5:])
+        self.assertEqual([e.split()[0] for e in finish()], ["press", "release"])
 
     def test_a_display_without_the_digit_key_is_a_failure(self):
         self.start()

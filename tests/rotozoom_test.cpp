@@ -65,8 +65,9 @@ class Turned : public testing::Test {
         reset_seams();
     }
 
-    // "" when the direct drawing leaves the window as the library does, else what differs.
-    std::string compare(const drawing& d, SDL_Surface* src) {
+    // "" when the drawing leaves the window as the library does, else what differs. It is to
+    // be drawn directly, or when `direct` is false, to be left to the library.
+    std::string compare(const drawing& d, SDL_Surface* src, bool direct = true) {
         fill_window(screen, Uint32(d.x * 31 + d.y));
         fill_window(reference_, Uint32(d.x * 31 + d.y));
         SDL_Surface* made = rotozoomSurface(src, d.angle, d.zoom, 0);
@@ -80,12 +81,12 @@ class Turned : public testing::Test {
         const int made_w = made->w, made_h = made->h;
         SDL_FreeSurface(made);
 
-        if (!draws_directly(src, screen, d.angle, d.zoom))
-            return "not drawn directly";
+        if (draws_directly(src, screen, d.angle, d.zoom) != direct)
+            return direct ? "not drawn directly" : "drawn directly";
         turned_image image;
         if (!turn_image(src, d.angle, d.zoom, image))
             return "nothing turned";
-        if (image.made != nullptr || image.w != made_w || image.h != made_h)
+        if ((image.made != nullptr) == direct || image.w != made_w || image.h != made_h)
             return "turned to " + std::to_string(image.w) + " x " + std::to_string(image.h) +
                    ", the library to " + std::to_string(made_w) + " x " + std::to_string(made_h);
         draw_turned(image, logo_rect(d.x, d.y, image.w, image.h));
@@ -140,6 +141,89 @@ TEST_F(Turned, TheTableOfEdgesMatchesTheLibrary) {
     EXPECT_EQ(cases, 10 * 26 * 7 * 6);
 }
 
+// Zooms that land a walk exactly on the source's last fixed-point position, w * 65536 - 1, at a
+// quarter, half and three-quarter turn: the row there still shows the source.
+TEST_F(Turned, WalksLandingExactlyOnTheEdgeMatchTheLibrary) {
+    std::mt19937 rng(90);
+    const struct {
+        int w, h;
+        double zoom;
+    } cases[] = {
+        {2, 2, 1.0000076294527394}, {2, 1, 1.0000076294527394}, {3, 1, 0.66667005752592734}};
+    for (const auto& c : cases) {
+        SDL_Surface* src = noisy_source(c.w, c.h, rng);
+        for (double angle : {90.0, 180.0, 270.0, -90.0}) {
+            const drawing d{c.w, c.h, angle, c.zoom, 320, 240};
+            EXPECT_EQ(compare(d, src), "") << describe(d);
+        }
+        SDL_FreeSurface(src);
+    }
+}
+
+// What the direct drawing leaves to the library, the library draws, and the window shows its
+// pixels: zooms too small for the walk, and the largest sources.
+TEST_F(Turned, WhatIsLeftToTheLibraryMatchesItToo) {
+    std::mt19937 rng(7);
+    SDL_Surface* wide = noisy_source(2000, 1000, rng);
+    // Below 0.001 the library zooms by 0.001: 4 x 2 here, where the walk would make 2 x 2.
+    EXPECT_EQ(compare({2000, 1000, 10, 0.0009, 320, 240}, wide, false), "");
+    EXPECT_EQ(compare({2000, 1000, 10, 0.000999, 320, 240}, wide, false), "");
+    EXPECT_EQ(compare({2000, 1000, 10, 0.001, 320, 240}, wide), "");
+    SDL_FreeSurface(wide);
+}
+
+// A pixel format that differs from the window's in any one mask is left to the library, which
+// converts it: an 8 x 8 source of (10, 200, 30) shows as (10, 200, 30).
+TEST_F(Turned, ASourceDifferingInAnyOneMaskShowsItsColours) {
+    const Uint32 normal[4] = {0xff0000, 0xff00, 0xff, 0};
+    for (int mask = 0; mask < 4; ++mask) {
+        Uint32 m[4] = {normal[0], normal[1], normal[2], normal[3]};
+        m[mask] = 0xff000000; // the byte the window leaves unused
+        SDL_Surface* src = SDL_CreateRGBSurface(SDL_SWSURFACE, 8, 8, 32, m[0], m[1], m[2], m[3]);
+        ASSERT_NE(src, nullptr);
+        SDL_FillRect(src, nullptr, SDL_MapRGBA(src->format, 10, 200, 30, 255));
+        SCOPED_TRACE("mask " + std::to_string(mask));
+        EXPECT_FALSE(draws_directly(src, screen, 10, 1));
+        SDL_FillRect(screen, nullptr, 0);
+        turned_image image;
+        ASSERT_TRUE(turn_image(src, 10, 1, image));
+        draw_turned(image, logo_rect(320, 240, image.w, image.h));
+        EXPECT_EQ(rgb_at(screen, 320, 240), 0x0ac81eu);
+        SDL_FreeSurface(src);
+    }
+}
+
+// The walk runs in 32-bit arithmetic, the library's and the direct drawing's alike: every sum
+// it forms is bounded by the plan's reach, |ax| + |ay| + |xd| + |yd| + (|isin| + |icos|) (tw +
+// th + 4), so a reach under 2^31 keeps both exact. The rule takes it under 2^30, which leaves
+// the largest sources it draws small enough to check here against the library: a line of
+// 15,693 pixels turned 1 degree is drawn directly, and one of 15,694 is left to the library.
+TEST_F(Turned, TheWalksReachIsPinnedWhereItCanBeChecked) {
+    std::mt19937 rng(31);
+    for (int w : {15693, 15694}) {
+        SDL_Surface* src = noisy_source(w, 1, rng);
+        const bool direct = w == 15693;
+        EXPECT_EQ(compare({w, 1, 1, 1, 320, 240}, src, direct), "") << w;
+        const turn_plan p = plan_turn(w, 1, 1, 1);
+        // Where the library's walk goes: its extremes are at the corners of the turned image.
+        int64_t farthest = 0;
+        for (int64_t dy : {int64_t(p.cy), int64_t(p.cy) - (p.th - 1)})
+            for (int64_t x : {int64_t(0), int64_t(p.tw)}) {
+                farthest =
+                    std::max<int64_t>(farthest, std::llabs(p.ax + p.isin * dy + p.xd + p.icos * x));
+                farthest =
+                    std::max<int64_t>(farthest, std::llabs(p.ay - p.icos * dy + p.yd + p.isin * x));
+            }
+        EXPECT_LT(farthest, int64_t(1) << 31) << w;
+        SDL_FreeSurface(src);
+    }
+    // Sources this large as squares are left to the library too.
+    SDL_Surface* big =
+        SDL_CreateRGBSurfaceFrom(screen->pixels, 8000, 8000, 32, 4, 0xff0000, 0xff00, 0xff, 0);
+    EXPECT_FALSE(draws_directly(big, screen, 1, 1));
+    SDL_FreeSurface(big);
+}
+
 // Random drawings over the whole range: any size up to 1024, any angle a spin or a rock can
 // reach and more, zooms from 0.5 to 1.6, and centres anywhere from far outside to inside.
 TEST_F(Turned, RandomDrawingsMatchTheLibrary) {
@@ -167,12 +251,15 @@ TEST_F(Turned, RandomDrawingsMatchTheLibrary) {
 TEST(TurnPlan, EachRowsSpanIsWhereTheWalkLandsInsideTheSource) {
     const drawing cases[] = {{340, 340, 10, 1.1, 0, 0},   {33, 56, 1, 0.95, 0, 0},
                              {1, 1, 45, 1.6, 0, 0},       {7, 300, -91, 0.5, 0, 0},
-                             {64, 64, 0.0005, 1.1, 0, 0}, {64, 64, 180, 1, 0, 0}};
+                             {64, 64, 0.0005, 1.1, 0, 0}, {64, 64, 180, 1, 0, 0},
+                             {340, 340, 45, 1.1, 0, 0}};
     for (const drawing& d : cases) {
         const turn_plan p = plan_turn(d.w, d.h, d.angle, d.zoom);
         for (int y = 0; y < p.th; ++y) {
             int x0 = 0, x1 = 0;
             turned_span(p, y, x0, x1);
+            // [x0, x1), empty rows included (row 0 of the square at 45 degrees is one).
+            ASSERT_LE(x0, x1) << describe(d) << ": row " << y;
             for (int x = 0; x < p.tw; ++x) {
                 int sx = 0, sy = 0;
                 const bool inside = turned_source(p, x, y, sx, sy);
@@ -207,6 +294,12 @@ TEST(TurnPlan, OtherFormatsAndKeysAreLeftToTheLibrary) {
     EXPECT_FALSE(draws_directly(narrow, window, 10, 1));
     EXPECT_FALSE(draws_directly(same, window, 10, 0));
     EXPECT_FALSE(draws_directly(same, window, NAN, 1));
+    // An infinite zoom or angle is no size to plan for (the undefined-behaviour build would stop
+    // at the conversion).
+    EXPECT_FALSE(draws_directly(same, window, 10, INFINITY));
+    EXPECT_FALSE(draws_directly(same, window, 10, -INFINITY));
+    EXPECT_FALSE(draws_directly(same, window, INFINITY, 1));
+    EXPECT_FALSE(draws_directly(same, window, 10, NAN));
     for (SDL_Surface* s : {window, same, swapped, alpha, keyed, narrow})
         SDL_FreeSurface(s);
 }

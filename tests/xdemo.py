@@ -30,6 +30,7 @@ TOOLS = {
     "dpkg-deb": "dpkg",
     "readelf": "binutils",
     "qemu-x86_64": "qemu-user",
+    "strace": "strace",
 }
 # Where Debian installs them: a local build earlier on PATH is not what install-deps provides.
 # DEMO_TOOL_PATH stands in for it only to test the check for missing tools.
