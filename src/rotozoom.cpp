@@ -192,7 +192,11 @@ bool direct_plan(const SDL_Surface* src, const SDL_Surface* dst, double angle, d
     p = plan_turn(src->w, src->h, angle, zoom);
     if (p.tw >= kLargest || p.th >= kLargest)
         return false;
-    // Every step of the walk, four pixels at a time included, stays well inside 32 bits.
+    // Every sum the walk forms, the library's over the whole turned image and this drawing's
+    // over a row's span, four pixels at a time included, is bounded by this reach; under 2^31
+    // both are exact in 32 bits, and past it the library's own walk wraps. Half that keeps the
+    // largest sources drawn directly (a line of about 15,700 pixels) small enough to be checked
+    // against the library pixel for pixel; larger ones are left to it.
     const int64_t reach = std::llabs(p.ax) + std::llabs(p.ay) + std::llabs(p.xd) +
                           std::llabs(p.yd) +
                           (std::llabs(p.isin) + std::llabs(p.icos)) * (p.tw + p.th + 4);
