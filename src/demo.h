@@ -29,6 +29,9 @@ void shut_down();
 void compose_frame(v_ctx& vv, l_ctx (&ll)[5]);
 SDL_Surface* load_image(std::string filename);
 void handle_event(const SDL_Event& e, bool& stopEvent);
+// The digit a released key stands for, 1 to 9, or 0 for none: its symbol when that is a digit,
+// else, when it is no digit at all, its place in the digit row, whatever the layout.
+int released_digit(SDLKey sym, Uint8 scancode);
 void clear_screen();
 
 // Starfield (starfield.cpp).

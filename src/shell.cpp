@@ -1,6 +1,6 @@
-// The application shell: main with its start-up, frame loop and shutdown, and the scene that
-// the layers draw from. The tests run main itself through a link-time seam; the benchmark
-// calls start-up, the frame's composition and shutdown directly.
+// The application shell: main with its command line, start-up, frame loop and shutdown, and the
+// scene that the layers draw from. The tests run main itself through a link-time seam; the
+// benchmark calls start-up, the frame's composition and shutdown directly.
 #include "demo.h"
 
 #include <SDL_image.h>
@@ -10,7 +10,10 @@
 #ifdef __FAST_MATH__
 #include <pmmintrin.h>
 #endif
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 SDL_Surface* screen = nullptr;
 TTF_Font* font = nullptr;
@@ -121,6 +124,20 @@ bool start_up() {
     return true;
 }
 
+// The digit row's keys are X keycodes 10 to 19 (the kernel's codes plus 8, in the evdev and the
+// older xfree86 numbering alike). SDL 1.2 hands the X keycode on as the scancode, and
+// sdl12-compat makes the same numbers from SDL 2's scancodes.
+const int DIGIT_ROW_FIRST = 10;
+
+int released_digit(SDLKey sym, Uint8 scancode) {
+    if (sym >= SDLK_0 && sym <= SDLK_9)
+        return sym - SDLK_0;
+    // A layout with no digits on the row's keys unshifted (AZERTY's & é " ' ...): the place.
+    if (scancode >= DIGIT_ROW_FIRST && scancode < DIGIT_ROW_FIRST + 9)
+        return scancode - DIGIT_ROW_FIRST + 1;
+    return 0;
+}
+
 void handle_event(const SDL_Event& e, bool& stopEvent) {
     switch (e.type) {
     case SDL_QUIT:
@@ -130,10 +147,12 @@ void handle_event(const SDL_Event& e, bool& stopEvent) {
         if (e.key.keysym.sym == SDLK_ESCAPE)
             stopEvent = true;
         break;
-    case SDL_KEYUP:
-        if (e.key.keysym.sym > SDLK_0 && e.key.keysym.sym <= SDLK_9)
-            update_text(e.key.keysym.sym - SDLK_1);
+    case SDL_KEYUP: {
+        const int digit = released_digit(e.key.keysym.sym, e.key.keysym.scancode);
+        if (digit > 0)
+            update_text(digit - 1);
         break;
+    }
     default:
         break;
     }
@@ -224,7 +243,61 @@ refuse_processors_without_avx_and_fma(int argc, char** argv, char**) {
 }
 #endif
 
-int main() {
+// The command line: the usage, the help and the version, or a show's folder to start in, as if
+// started there. -1 to go on, else the exit status; a folder it cannot enter gets its line and
+// status 1 before SDL starts.
+static int take_arguments(int argc, char** argv) {
+    std::string name = argc > 0 && argv[0] != nullptr && *argv[0] != '\0' ? argv[0] : "demo";
+    name = name.substr(name.rfind('/') + 1);
+    const std::string usage = "usage: " + name + " [FOLDER]\n";
+    if (argc <= 1)
+        return -1;
+    const std::string first = argv[1];
+    if (argc == 2 && first == "--help") {
+        printf("%sShows the intermission screen of the show in FOLDER, or in the current folder:\n"
+               "its vcr.ttf, v.png, letters.png and, if it has one, captions.txt. Releasing 1 to\n"
+               "9 in the window switches the captions (%s-remote does it from anywhere); Escape\n"
+               "or closing the window stops it.\n"
+               "\n"
+               "  --help     prints this and exits\n"
+               "  --version  prints the version and exits\n",
+               usage.c_str(), name.c_str());
+        return 0;
+    }
+    if (argc == 2 && first == "--version") {
+        printf("%s %s\n", name.c_str(), DEMO_VERSION);
+        return 0;
+    }
+    const int at = first == "--" ? 2 : 1; // after --, a folder may begin with a dash
+    const bool option = at == 1 && first.size() > 1 && first[0] == '-';
+    if (argc != at + 1 || option) {
+        const std::string why = option          ? "unknown option " + first
+                                : argc > at + 1 ? "one folder at most"
+                                                : "no folder after --";
+        fprintf(stderr, "%s: %s\n%s", name.c_str(), why.c_str(), usage.c_str());
+        return 2;
+    }
+    const char* folder = argv[at];
+    struct stat st;
+    std::string wrong;
+    if (stat(folder, &st) != 0)
+        wrong = std::string(": ") + (errno == ENOENT    ? "no such folder"
+                                     : errno == ENOTDIR ? "not a folder"
+                                                        : system_reason(errno));
+    else if (!S_ISDIR(st.st_mode))
+        wrong = " is not a folder";
+    else if (chdir(folder) != 0)
+        wrong = ": " + system_reason(errno);
+    if (wrong.empty())
+        return -1;
+    fprintf(stderr, "%s: %s%s\n", name.c_str(), folder, wrong.c_str());
+    return 1;
+}
+
+int main(int argc, char** argv) {
+    const int said = take_arguments(argc, argv);
+    if (said >= 0)
+        return said;
     enable_flush_to_zero();
     if (!start_up())
         return 1;

@@ -281,6 +281,63 @@ class RealWindow(WindowCase):
                 self.stops_cleanly()
 
 
+class CommandLine(WindowCase):
+    """demo [FOLDER], --help and --version. What is no show to start is said before SDL
+    starts, so no window and nothing on standard output."""
+
+    def run_demo(self, *args):
+        env = {k: v for k, v in os.environ.items() if k != "DISPLAY"}
+        done = subprocess.run([PROGRAM, *args], env=dict(env, SDL_VIDEODRIVER="x11"),
+                              capture_output=True, text=True, timeout=30)
+        return done.returncode, done.stdout, done.stderr
+
+    def test_help_version_and_wrong_calls(self):
+        usage = "usage: %s [FOLDER]\n" % os.path.basename(PROGRAM)
+        status, out, err = self.run_demo("--help")
+        self.assertEqual((status, err), (0, ""))
+        self.assertTrue(out.startswith(usage), out)
+        self.assertIn("--version", out)
+        status, out, err = self.run_demo("--version")
+        self.assertEqual((status, err), (0, ""))
+        self.assertRegex(out, r"^%s \d+\.\d+\.\d+\n$" % os.path.basename(PROGRAM))
+        name = os.path.basename(PROGRAM)
+        for args, why in ((["--bogus"], "unknown option --bogus"), (["-h"], "unknown option -h"),
+                          (["--help", "x"], "unknown option --help"),
+                          (["a", "b"], "one folder at most"), (["--"], "no folder after --"),
+                          (["--", "a", "b"], "one folder at most")):
+            with self.subTest(args=args):
+                self.assertEqual(self.run_demo(*args), (2, "", "%s: %s\n%s" % (name, why, usage)))
+
+    def test_a_folder_that_is_none_is_told_before_sdl_starts(self):
+        folder = tempfile.mkdtemp(prefix="demo-args-")
+        self.addCleanup(shutil.rmtree, folder, True)
+        a_file = os.path.join(folder, "a-file")
+        with open(a_file, "w") as f:
+            f.write("text")
+        name = os.path.basename(PROGRAM)
+        gone = os.path.join(folder, "gone")
+        for args, line in (([gone], "%s: no such folder" % gone),
+                           ([a_file], "%s is not a folder" % a_file),
+                           ([a_file + "/x"], "%s/x: not a folder" % a_file),
+                           (["--", gone], "%s: no such folder" % gone)):
+            with self.subTest(args=args):
+                self.assertEqual(self.run_demo(*args), (1, "", "%s: %s\n" % (name, line)))
+
+    def test_the_show_in_the_folder_given(self):
+        show = sample_folder(plain_shapes)
+        self.addCleanup(shutil.rmtree, show, True)
+        with open(os.path.join(show, "captions.txt"), "w") as f:
+            f.write("From its own folder\n")
+        elsewhere = tempfile.mkdtemp(prefix="demo-cwd-")
+        self.demo = Demo(PROGRAM, elsewhere, args=[show])
+        self.addCleanup(self.demo.close)
+        self.assertIsNotNone(self.demo.find_window(), "the window opens")
+        self.demo.key("2")
+        self.expect_shown("2", 70, within=15, own="From its own folder")
+        self.demo.key("Escape")
+        self.stops_cleanly()
+
+
 class LiveCaptions(WindowCase):
     """captions.txt edited while the show is on air, as a streamer's editor saves it."""
 
@@ -348,7 +405,45 @@ class LiveCaptions(WindowCase):
         self.stops_cleanly()
 
 
-USAGE = "usage: demo-remote 1|2|3|4|5|stop\n"
+class Layouts(WindowCase):
+    """The captions follow the digit row on every keyboard layout: keys typed as a typist types
+    digits there (Shift and the key on AZERTY, the key alone elsewhere), and the remote."""
+
+    OWN = ["two", "three", "four", "five", "six", "seven", "eight", "nine"]
+
+    def test_keys_and_the_remote_on_every_layout(self):
+        def shapes_and_captions(folder):
+            plain_shapes(folder)
+            with open(os.path.join(folder, "captions.txt"), "w") as f:
+                f.write("\n".join(self.OWN) + "\n")
+        for layout in (["us"], ["de"], ["fr"], ["be"], ["us", "-variant", "dvorak"]):
+            with self.subTest(layout=" ".join(layout)):
+                xvfb, display = start_xvfb()
+                self.addCleanup(stop_xvfb, xvfb)
+                subprocess.run([tool("setxkbmap"), "-display", display, "-layout", *layout],
+                               check=True, timeout=20)
+                self.start(shapes_and_captions, display=display)
+                for key in ("2", "9", "1"):
+                    self.demo.key(key)
+                    self.expect_key(key)
+                for key in ("3", "8", "1"):
+                    self.remote_ok(key)
+                    self.expect_key(key)
+                self.demo.key("Escape")
+                self.stops_cleanly()
+
+    def expect_key(self, key):
+        if key == "1":
+            self.expect_shown("1", 231, within=15)
+        else:
+            self.expect_shown(key, 70, within=15, own=self.OWN[int(key) - 2])
+
+    def remote_ok(self, *args):
+        status, out, err = self.demo.remote(*args)
+        self.assertEqual((status, out, err), (0, "", ""), args)
+
+
+USAGE = "usage: demo-remote 1|2|3|4|5|6|7|8|9|stop\n"
 
 
 class Remote(WindowCase):
@@ -419,7 +514,7 @@ class Remote(WindowCase):
         self.demo.focus_elsewhere()
         self.remote_ok("2")
         self.expect_caption("2")
-        for args in (["6"], [], ["1", "2"], ["0"], ["Stop"], ["22"], ["--stop"]):
+        for args in (["10"], [], ["1", "2"], ["0"], ["Stop"], ["22"], ["--stop"]):
             with self.subTest(args=args):
                 self.assertEqual(self.demo.remote(*args), (2, "", USAGE))
         time.sleep(0.3)
@@ -508,7 +603,8 @@ class Remote(WindowCase):
 
     def test_a_display_without_the_digit_key_is_a_failure(self):
         self.start()
-        self.demo.x([os.environ["DEMO_X11_TOOL"], "drop-key", "1"])
+        # No key types 1, and the digit row's first key types 7: demo would take no key for 1.
+        self.demo.x([os.environ["DEMO_X11_TOOL"], "drop-key", "1", "7"])
         self.assertEqual(self.demo.remote("1"), (
             1, "", "demo-remote: the X display %s has no key for 1\n" % self.demo.display))
         self.demo.focus_elsewhere()

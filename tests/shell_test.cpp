@@ -249,6 +249,47 @@ INSTANTIATE_TEST_SUITE_P(Table, Keys,
                              return "key" + std::to_string(int(i.param.key));
                          });
 
+// A released key is a digit by its symbol, or when its symbol is no digit, by its place in the
+// digit row (X keycodes 10 to 18 as SDL hands them on): AZERTY's row reads & é " ' ( - è _ ç.
+TEST(KeyLayouts, AReleaseIsADigitByItsSymbolOrByItsPlaceInTheRow) {
+    const struct {
+        SDLKey sym;
+        Uint8 scancode;
+        int digit;
+    } cases[] = {
+        {SDLK_1, 10, 1},         {SDLK_2, 11, 2},        {SDLK_9, 18, 9},
+        {SDLK_1, 0, 1},          {SDLK_5, 87, 5},        // a digit anywhere is that digit
+        {SDLK_0, 19, 0},         {SDLK_0, 10, 0},        // 0 selects nothing
+        {SDLK_7, 10, 7},                                 // a digit on another place is itself
+        {SDLK_AMPERSAND, 10, 1}, {SDLK_WORLD_73, 11, 2}, // & and é
+        {SDLK_QUOTEDBL, 12, 3},  {SDLK_WORLD_71, 18, 9}, // " and ç
+        {SDLK_UNKNOWN, 14, 5},   {SDLK_a, 17, 8},        // no symbol, or a letter, on the row
+        {SDLK_UNKNOWN, 19, 0},   {SDLK_MINUS, 20, 0},    // the row's 0 and the key after it
+        {SDLK_ESCAPE, 9, 0},     {SDLK_KP1, 87, 0},      // before the row, and the keypad
+        {SDLK_KP9, 81, 0},       {SDLK_UNKNOWN, 0, 0},   {SDLK_a, 38, 0},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(released_digit(c.sym, c.scancode), c.digit)
+            << "symbol " << int(c.sym) << ", scancode " << int(c.scancode);
+}
+
+TEST_F(Shell, TheDigitRowSelectsCaptionsOnALayoutWithoutDigitsOnIt) {
+    write_standard_assets(dir, 100, 200);
+    run_main([&](int frame) {
+        if (frame == 0)
+            push_key(SDL_KEYUP, SDLK_WORLD_73, 11); // AZERTY's 2 key: é unshifted
+        if (frame == 1) {
+            EXPECT_EQ(seams.last_render_text, kTexts[1]);
+            push_key(SDL_KEYUP, SDLK_KP2, 88); // the keypad does nothing
+        }
+        if (frame == 2) {
+            EXPECT_EQ(seams.renders, 2);
+            push_quit();
+        }
+        return true;
+    });
+}
+
 TEST_F(Shell, EscapePressStopsAfterOneMoreFrame) {
     write_standard_assets(dir);
     const main_result r = run_main([&](int frame) {

@@ -19,7 +19,7 @@ void reset_seams() {
 }
 
 extern "C" {
-int __real_main();
+int __real_main(int argc, char** argv);
 int __real_SDL_Flip(SDL_Surface* s);
 void __real_SDL_Delay(Uint32 ms);
 void __real_SDL_WM_SetCaption(const char* title, const char* icon);
@@ -203,18 +203,21 @@ int __wrap_main(int argc, char** argv) {
 main_result run_main(std::function<bool(int frame)> on_flip) {
     seams.on_flip = std::move(on_flip);
     testing::internal::CaptureStdout();
-    const int status = __real_main();
+    char name[] = "demo";
+    char* argv[] = {name, nullptr};
+    const int status = __real_main(1, argv);
     main_result r{status, testing::internal::GetCapturedStdout()};
     seams.on_flip = nullptr;
     return r;
 }
 
-void push_key(Uint8 type, SDLKey sym) {
+void push_key(Uint8 type, SDLKey sym, Uint8 scancode) {
     SDL_Event e = {};
     e.type = type;
     e.key.type = type;
     e.key.state = type == SDL_KEYDOWN ? SDL_PRESSED : SDL_RELEASED;
     e.key.keysym.sym = sym;
+    e.key.keysym.scancode = scancode;
     ASSERT_EQ(SDL_PushEvent(&e), 0);
 }
 

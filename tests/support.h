@@ -88,7 +88,7 @@ struct main_result {
 main_result run_main(std::function<bool(int frame)> on_flip);
 
 // Pushes a key event (SDL_KEYDOWN or SDL_KEYUP) or a quit event onto SDL's queue.
-void push_key(Uint8 type, SDLKey sym);
+void push_key(Uint8 type, SDLKey sym, Uint8 scancode = 0);
 void push_quit();
 
 // A fresh folder that becomes the working directory while the object lives, holding the

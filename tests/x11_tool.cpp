@@ -7,7 +7,9 @@
 //                                 it until its input ends, then prints what reached it: a line
 //                                 "press CODE TIME" or "release CODE TIME" for each key event
 //                                 and "close" for each close request;
-//   x11_tool drop-key KEYSYM      takes the keysym (such as "1") off every key of the keyboard.
+//   x11_tool drop-key KEYSYM [INSTEAD]
+//                                 takes the keysym (such as "1") off every key of the keyboard,
+//                                 leaving each such key with INSTEAD alone when given.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
@@ -74,8 +76,9 @@ static void titled_window(Display* d, const char* title) {
     fputs(seen.c_str(), stdout);
 }
 
-static void drop_key(Display* d, const char* name) {
+static void drop_key(Display* d, const char* name, const char* instead) {
     const KeySym sym = XStringToKeysym(name);
+    const KeySym other = instead != nullptr ? XStringToKeysym(instead) : NoSymbol;
     int lo = 0, hi = 0, per = 0;
     XDisplayKeycodes(d, &lo, &hi);
     KeySym* map = XGetKeyboardMapping(d, KeyCode(lo), hi - lo + 1, &per);
@@ -83,7 +86,7 @@ static void drop_key(Display* d, const char* name) {
         for (int i = 0; i < per; ++i)
             if (map[(code - lo) * per + i] == sym) {
                 for (int j = 0; j < per; ++j)
-                    map[(code - lo) * per + j] = NoSymbol;
+                    map[(code - lo) * per + j] = j == 0 ? other : NoSymbol;
                 XChangeKeyboardMapping(d, code, per, &map[(code - lo) * per], 1);
             }
     XFree(map);
@@ -92,10 +95,11 @@ static void drop_key(Display* d, const char* name) {
 int main(int argc, char** argv) {
     const std::string command = argc > 1 ? argv[1] : "";
     const bool one = argc == 2 && (command == "unfocus" || command == "focus-window");
-    const bool two = argc == 3 && (command == "titled-window" || command == "drop-key");
+    const bool two = (argc == 3 && (command == "titled-window" || command == "drop-key")) ||
+                     (argc == 4 && command == "drop-key");
     if (!one && !two) {
         fprintf(stderr, "usage: x11_tool unfocus | focus-window | titled-window TITLE | "
-                        "drop-key KEYSYM\n");
+                        "drop-key KEYSYM [INSTEAD]\n");
         return 2;
     }
     Display* d = XOpenDisplay(nullptr);
@@ -108,7 +112,7 @@ int main(int argc, char** argv) {
     else if (command == "titled-window")
         titled_window(d, argv[2]);
     else if (command == "drop-key")
-        drop_key(d, argv[2]);
+        drop_key(d, argv[2], argc == 4 ? argv[3] : nullptr);
     else
         XSetInputFocus(d, None, RevertToNone, CurrentTime);
     XSync(d, False);

@@ -31,6 +31,7 @@ TOOLS = {
     "readelf": "binutils",
     "qemu-x86_64": "qemu-user",
     "strace": "strace",
+    "setxkbmap": "x11-xkb-utils",
 }
 # Where Debian installs them: a local build earlier on PATH is not what install-deps provides.
 # DEMO_TOOL_PATH stands in for it only to test the check for missing tools.
@@ -164,7 +165,7 @@ class Demo:
     """One run of a program in a folder holding its assets, on a fresh X server or on the
     display of another run."""
 
-    def __init__(self, program, folder, env=None, display=None, own_folder=True):
+    def __init__(self, program, folder, env=None, display=None, own_folder=True, args=()):
         self.xvfb = None
         if display is None:
             self.xvfb, display = start_xvfb()
@@ -173,7 +174,7 @@ class Demo:
         self.own_folder = own_folder  # removed at the end
         self.env = dict(os.environ, DISPLAY=self.display, SDL_VIDEODRIVER="x11",
                         **SANITIZER_ENV, **(env or {}))
-        self.proc = subprocess.Popen([program], cwd=folder, env=self.env,
+        self.proc = subprocess.Popen([program, *args], cwd=folder, env=self.env,
                                      stdout=subprocess.PIPE, stderr=subprocess.PIPE)
         self.window = None
 

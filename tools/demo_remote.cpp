@@ -20,8 +20,12 @@ const char* const kHelp =
     "as releasing that key in the window would, whichever window has the keyboard focus.\n"
     "\n"
     "  1      the blank caption\n"
-    "  2..5   captions 2 to 5\n"
+    "  2..9   the caption of that key: 2 to 5 the built-in ones, or a show's own from its\n"
+    "         captions.txt, 2 to 9\n"
     "  stop   closes the windows, as their close button does\n"
+    "\n"
+    "It sends the key that demo takes for the digit on the display's keyboard layout: the key\n"
+    "that types the digit without Shift, or else the digit row's key in that place.\n"
     "\n"
     "Exit status: 0 when at least one window was reached, 1 when none was or the display\n"
     "cannot be opened, 2 on a wrong call.\n";
@@ -103,6 +107,31 @@ void send_key(Display* d, Window w, KeyCode code, Time when) {
     XSendEvent(d, w, True, KeyReleaseMask, &e);
 }
 
+// The digit row's keys, as demo takes them by place: X keycodes 10 to 18 for 1 to 9.
+const int kDigitRowFirst = 10;
+
+// The key to send for digit n, the one demo will take for it: a key whose unshifted symbol is
+// the digit, as SDL reads a key's symbol; else the digit row's n-th key, when its own unshifted
+// symbol is no digit (AZERTY's & é " ...). 0 when demo would take no key for n.
+KeyCode key_for_digit(Display* d, int n) {
+    int lo = 0, hi = 0, per = 0;
+    XDisplayKeycodes(d, &lo, &hi);
+    KeySym* map = XGetKeyboardMapping(d, KeyCode(lo), hi - lo + 1, &per);
+    if (map == nullptr)
+        return 0;
+    auto unshifted = [&](int code) { return map[(code - lo) * per]; };
+    KeyCode found = 0;
+    for (int code = lo; code <= hi && found == 0; ++code)
+        if (unshifted(code) == KeySym(XK_0 + n))
+            found = KeyCode(code);
+    const int place = kDigitRowFirst + n - 1;
+    if (found == 0 && place >= lo && place <= hi &&
+        !(unshifted(place) >= XK_0 && unshifted(place) <= XK_9))
+        found = KeyCode(place);
+    XFree(map);
+    return found;
+}
+
 // The close request of a desktop's close button (WM_DELETE_WINDOW).
 void send_close(Display* d, Window w) {
     XEvent e = {};
@@ -116,7 +145,7 @@ void send_close(Display* d, Window w) {
 }
 
 void print_usage(FILE* to) {
-    fprintf(to, "usage: %s 1|2|3|4|5|stop\n", program.c_str());
+    fprintf(to, "usage: %s 1|2|3|4|5|6|7|8|9|stop\n", program.c_str());
 }
 
 int usage() {
@@ -144,7 +173,7 @@ int main(int argc, char** argv) {
         return usage();
     const std::string command = argv[1];
     const bool stop = command == "stop";
-    const bool caption = command.size() == 1 && command[0] >= '1' && command[0] <= '5';
+    const bool caption = command.size() == 1 && command[0] >= '1' && command[0] <= '9';
     if (!stop && !caption)
         return usage();
 
@@ -172,7 +201,7 @@ int main(int argc, char** argv) {
         for (Window w : windows)
             send_close(d, w);
     } else {
-        const KeyCode code = XKeysymToKeycode(d, KeySym(XK_1 + (command[0] - '1')));
+        const KeyCode code = key_for_digit(d, command[0] - '0');
         if (code == 0) {
             fprintf(stderr, "%s: the X display %s has no key for %c\n", program.c_str(), name,
                     command[0]);
