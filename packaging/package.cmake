@@ -79,13 +79,15 @@ set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
     "One 640x480 window, titled kolmia demo, to capture into a live stream while
 the streamer is away: a starfield, a logo that pulses, rocks and spins, a row
 of five pulsing letters beside it, and one line of caption text, chosen with
-the keys 1 to 5 or from anywhere with kolmia-demo-remote.
+the keys 1 to 5 (1 to 9 with a show's own captions) on any keyboard layout,
+or from anywhere with kolmia-demo-remote.
 
 A show is a folder of three files: the logo, the letter strip and the caption
-font, with its own captions if it likes. kolmia-demo-assets makes such a
-folder from a logo, five letters and a font, and checks one before the show
-goes live. The menu entry starts the sample show; run kolmia-demo in a folder
-of your own to show yours.")
+font, with its own captions if it likes, which may hold a clock and
+countdowns and can be edited while the show is on air. kolmia-demo-assets
+makes such a folder from a logo, five letters and a font, and checks one
+before the show goes live. The menu entry starts the sample show;
+kolmia-demo FOLDER starts yours.")
 # The libraries the programs link, found from the binaries, and the font the sample links to.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS fonts-dejavu-core)

@@ -403,7 +403,7 @@ class Check(Folder):
         self.assertEqual(run("check", cwd=self.dir)[:2], (0, "\n".join(
             [FONT_OK, LOGO_OK, STRIP_OK, STARTS]) + "\n"))
         self.assertEqual(run("check", self.path("nowhere")),
-                         (1, "", "demo-assets: %s: no such file\n" % self.path("nowhere")))
+                         (1, "", "demo-assets: %s: no such folder\n" % self.path("nowhere")))
         self.assertEqual(run("check", self.path("vcr.ttf")),
                          (1, "", "demo-assets: %s is not a folder\n" % self.path("vcr.ttf")))
         # "-" is a folder's name like any other.
@@ -412,14 +412,29 @@ class Check(Folder):
             os.rename(self.path(name), self.path("-/" + name))
         self.assertEqual(run("check", "-", cwd=self.dir)[:2], (0, "\n".join(
             [FONT_OK, LOGO_OK, STRIP_OK, STARTS]) + "\n"))
-        for args in ([], ["check", "a", "b"], ["check", "--bogus"], ["frob"],
-                     ["make", self.dir], ["make", "--letters"], ["make", "--letters", "BREAK"],
-                     ["make", "--letters", "BREAK", "--size", "3", self.dir],
-                     ["--help", "extra"]):
+        # Each wrong call says what is wrong in one line, then gives the usage.
+        for args, wrong in (
+                ([], "no command given: make or check"),
+                (["check", "a", "b"], 'check: one folder only, and "b" is a second'),
+                (["check", "--bogus"], "check: unknown option --bogus"),
+                (["frob"], "unknown command frob"), (["--bogus"], "unknown option --bogus"),
+                (["make", self.dir], "make: no --letters given"),
+                (["make", "--letters"], "make: --letters needs its text"),
+                (["make", "--letters", "BREAK"], "make: no folder given"),
+                (["make", "--letters", "BREAK", "--size", "3", self.dir],
+                 "make: unknown option --size"),
+                (["make", "--letters", "BREAK", self.dir, "b"],
+                 'make: one folder only, and "b" is a second'),
+                (["make", "--letters", "BREAK", self.dir, "--logo"], "make: --logo needs a file"),
+                (["make", "--letters", "BREAK", self.dir, "--caption"],
+                 "make: --caption needs its text"),
+                (["--help", "extra"], "--help takes nothing after it")):
             with self.subTest(args=args):
                 status, out, err = run(*args)
                 self.assertEqual((status, out), (2, ""))
-                self.assertTrue(err.startswith("usage: demo-assets make --letters TEXT"), err)
+                first, rest = err.split("\n", 1)
+                self.assertEqual(first, "demo-assets: " + wrong)
+                self.assertTrue(rest.startswith("usage: demo-assets make --letters TEXT"), err)
         status, out, err = run("--help")
         self.assertEqual((status, err), (0, ""))
         self.assertIn("demo-assets check [DIR]", out)
@@ -750,7 +765,8 @@ class Make(Folder):
                 self.assertFalse(os.path.exists(self.path("show")), "nothing made")
         status, out, err = run("make", "--letters", "BREAK", self.path("show"), "--logo-size")
         self.assertEqual((status, out), (2, ""))
-        self.assertTrue(err.startswith("usage: "), err)
+        self.assertTrue(err.startswith("demo-assets: make: --logo-size needs a number\nusage: "),
+                        err)
 
     def test_fitting_keeps_thin_lines_and_text_as_a_proper_resample_does(self):
         # A 1200 px logo of thin lines and small text, on transparency: fitted, it comes within

@@ -426,7 +426,7 @@ class Layouts(WindowCase):
                 for key in ("2", "9", "1"):
                     self.demo.key(key)
                     self.expect_key(key)
-                for key in ("3", "8", "1"):
+                for key in ("9", "2", "8", "1"):
                     self.remote_ok(key)
                     self.expect_key(key)
                 self.demo.key("Escape")

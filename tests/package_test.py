@@ -69,12 +69,13 @@ class Unpacked(WindowCase):
     def tearDownClass(cls):
         shutil.rmtree(cls.root, ignore_errors=True)
 
-    def test_lintian_finds_no_errors_or_warnings(self):
-        status, out, err = run([tool("lintian"), "--fail-on", "error,warning", "--display-info",
-                                DEB])
+    def test_lintian_finds_nothing_to_say(self):
+        # Not even a note or a pedantic one: hardening-no-fortify-functions is a note.
+        status, out, err = run([tool("lintian"), "--pedantic", "--display-info", "--fail-on",
+                                "error,warning,info,pedantic", DEB])
         print(out, end="")
         self.assertEqual(status, 0, out + err)
-        self.assertNotRegex(out, r"(?m)^[EW]: ")
+        self.assertNotRegex(out, r"(?m)^[EWIP]: ")
 
     def test_it_holds_exactly_its_files(self):
         status, out, _ = run([tool("dpkg-deb"), "--contents", DEB])
@@ -179,19 +180,25 @@ class Unpacked(WindowCase):
 
     def test_the_companions_name_the_programs_as_installed(self):
         bin_dir = os.path.join(self.root, "usr/bin")
-        assets, remote = (os.path.join(bin_dir, n) for n in ("kolmia-demo-assets",
-                                                              "kolmia-demo-remote"))
+        demo, assets, remote = (os.path.join(bin_dir, n) for n in (
+            "kolmia-demo", "kolmia-demo-assets", "kolmia-demo-remote"))
         empty = tempfile.mkdtemp(prefix="demo-names-")
         self.addCleanup(shutil.rmtree, empty, True)
         no_display = {k: v for k, v in os.environ.items() if k != "DISPLAY"}
         calls = [  # (command, environment, status, the first line, in full or its start)
             ([assets, "--help"], None, 0, "usage: kolmia-demo-assets make --letters TEXT "),
-            ([assets, "frob"], None, 2, "usage: kolmia-demo-assets make --letters TEXT "),
+            ([assets, "frob"], None, 2, "kolmia-demo-assets: unknown command frob\n"
+             "usage: kolmia-demo-assets make --letters TEXT "),
             ([assets, "make", "--letters", "PAUSE", "--logo", "/nonexistent.png", empty], None, 1,
              "kolmia-demo-assets: /nonexistent.png: no such file"),
             ([assets, "check", empty], None, 1, "vcr.ttf: error: missing"),
-            ([remote, "--help"], None, 0, "usage: kolmia-demo-remote 1|2|3|4|5|stop"),
-            ([remote, "6"], None, 2, "usage: kolmia-demo-remote 1|2|3|4|5|stop"),
+            ([remote, "--help"], None, 0, "usage: kolmia-demo-remote 1|2|3|4|5|6|7|8|9|stop"),
+            ([remote, "10"], None, 2, "usage: kolmia-demo-remote 1|2|3|4|5|6|7|8|9|stop"),
+            ([demo, "--version"], None, 0, "kolmia-demo %s\n" % VERSION),
+            ([demo, "--help"], None, 0, "usage: kolmia-demo [FOLDER]\n"),
+            ([demo, "--bogus"], None, 2, "kolmia-demo: unknown option --bogus\n"
+             "usage: kolmia-demo [FOLDER]\n"),
+            ([demo, "/nonexistent"], None, 1, "kolmia-demo: /nonexistent: no such folder\n"),
             ([remote, "2"], no_display, 1, "kolmia-demo-remote: DISPLAY is not set, so there is "
              "no X display to find kolmia-demo on"),
         ]

@@ -290,7 +290,8 @@ def take_screenshot(demo, assets, out):
 
 def take_layout(demo, assets, out):
     """The screenshot with the layout marked on it: the letters' five columns, where the logo
-    rests with a caption and without, and the caption's band, for the sample show."""
+    starts, where it rests with a caption up, and the caption's band, for the sample show. With
+    the blank caption after one it rests 9 pixels above where it starts."""
     shot = out + ".shot.png"
     take_screenshot(demo, assets, shot)
     logo, strip_w, strip_h, caption_h = 340, 270, 56, 33  # the sample's, and its font's line
@@ -304,7 +305,8 @@ def take_layout(demo, assets, out):
                      colour, "-annotate", "+%d+%d" % at, label])
 
     box("#ffffff", 320 - logo // 2, middle - logo // 2, 320 + logo // 2 - 1,
-        middle + logo // 2 - 1, "logo at rest, no caption", (320 - logo // 2 + 4, middle + logo // 2 - 6))
+        middle + logo // 2 - 1, "logo at the start (after a caption: 9 px higher)",
+        (320 - logo // 2 + 4, middle + logo // 2 - 6))
     box("#ff60ff", 320 - logo // 2, up - logo // 2, 320 + logo // 2 - 1, up + logo // 2 - 1,
         "logo at rest, caption up", (320 - logo // 2 + 4, up - logo // 2 + 14))
     # The glyphs' columns at the caption's height, where the row rides with the logo.

@@ -24,8 +24,8 @@ const char* const kHelp =
     "         captions.txt, 2 to 9\n"
     "  stop   closes the windows, as their close button does\n"
     "\n"
-    "It sends the key that demo takes for the digit on the display's keyboard layout: the key\n"
-    "that types the digit without Shift, or else the digit row's key in that place.\n"
+    "It sends the key that {show} takes for the digit on the display's keyboard layout: the\n"
+    "key that types the digit without Shift, or else the digit row's key in that place.\n"
     "\n"
     "Exit status: 0 when at least one window was reached, 1 when none was or the display\n"
     "cannot be opened, 2 on a wrong call.\n";
@@ -166,7 +166,9 @@ int main(int argc, char** argv) {
     }
     if (argc == 2 && strcmp(argv[1], "--help") == 0) {
         print_usage(stdout);
-        fputs(kHelp, stdout);
+        std::string help = kHelp;
+        help.replace(help.find("{show}"), 6, show);
+        fputs(help.c_str(), stdout);
         return 0;
     }
     if (argc != 2)

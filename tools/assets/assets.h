@@ -17,8 +17,9 @@
 int make(int argc, char** argv);
 int check(int argc, char** argv);
 
-// The usage lines on standard error; returns 2.
-int usage();
+// What is wrong with the call, in one line after the tool's name, then the usage lines, on
+// standard error; returns 2.
+int usage(const std::string& wrong);
 // The line on standard error after the tool's name; returns 1.
 int fail(const std::string& line);
 // text with {tool} and {show} replaced by the names as started: demo-assets and demo in the

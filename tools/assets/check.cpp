@@ -389,12 +389,14 @@ void check_layout(const rgba_image& logo, const rgba_image& strip, int caption_h
 } // namespace
 
 int check(int argc, char** argv) {
-    if (argc > 3 || (argc == 3 && argv[2][0] == '-' && argv[2][1] != '\0'))
-        return usage();
+    if (argc > 3)
+        return usage("check: one folder only, and " + quoted(argv[3]) + " is a second");
+    if (argc == 3 && argv[2][0] == '-' && argv[2][1] != '\0')
+        return usage(std::string("check: unknown option ") + argv[2]);
     const std::string dir = argc == 3 ? argv[2] : ".";
     struct stat st;
     if (stat(dir.c_str(), &st) != 0)
-        return fail(dir + ": " + reason(errno));
+        return fail(dir + ": " + (errno == ENOENT ? "no such folder" : reason(errno)));
     if (!S_ISDIR(st.st_mode))
         return fail(dir + " is not a folder");
     // demo's own order: the font, then the logo, then the strip.

@@ -69,7 +69,8 @@ std::string named(std::string text) {
     return text;
 }
 
-int usage() {
+int usage(const std::string& wrong) {
+    fprintf(stderr, "%s: %s\n", tool_name.c_str(), wrong.c_str());
     fputs(named(kUsage).c_str(), stderr);
     return 2;
 }
@@ -127,8 +128,12 @@ int main(int argc, char** argv) {
         return 0;
     }
     const std::string command = argc > 1 ? argv[1] : "";
+    if (command.empty())
+        return usage("no command given: make or check");
+    if (command == "--help")
+        return usage("--help takes nothing after it");
     if (command != "make" && command != "check")
-        return usage();
+        return usage((command[0] == '-' ? "unknown option " : "unknown command ") + command);
     // Images are loaded as demo loads them, in the window's format, on a window that is never
     // shown: SDL's dummy driver.
     setenv("SDL_VIDEODRIVER", "dummy", 1);

@@ -149,19 +149,19 @@ int make(int argc, char** argv) {
         };
         if (a == "--letters") {
             if (!value(letters))
-                return usage();
+                return usage("make: --letters needs its text");
             have_letters = true;
         } else if (a == "--font" || a == "--logo" || a == "--caption-font") {
             if (!value(a == "--font" ? font : a == "--logo" ? logo : caption_font))
-                return usage();
+                return usage("make: " + a + " needs a file");
         } else if (a == "--caption") {
             captions.emplace_back();
             if (!value(captions.back()))
-                return usage();
+                return usage("make: --caption needs its text");
         } else if (a == "--logo-size") {
             std::string n;
             if (!value(n))
-                return usage();
+                return usage("make: --logo-size needs a number");
             char* end = nullptr;
             errno = 0;
             const long size = strtol(n.c_str(), &end, 10);
@@ -179,15 +179,17 @@ int make(int argc, char** argv) {
         } else if (a == "--force") {
             force = true;
         } else if (a.size() > 1 && a[0] == '-') {
-            return usage();
+            return usage("make: unknown option " + a);
         } else if (dir.empty()) {
             dir = a;
         } else {
-            return usage();
+            return usage("make: one folder only, and " + quoted(a) + " is a second");
         }
     }
-    if (!have_letters || dir.empty())
-        return usage();
+    if (!have_letters)
+        return usage("make: no --letters given");
+    if (dir.empty())
+        return usage("make: no folder given");
 
     // Everything is checked before anything is written.
     std::vector<letter> chars;
