@@ -124,11 +124,8 @@ bool start_up() {
     return true;
 }
 
-// The digit row's keys are X keycodes 10 to 19 (the kernel's codes plus 8, in the evdev and the
-// older xfree86 numbering alike). SDL 1.2 hands the X keycode on as the scancode, and
-// sdl12-compat makes the same numbers from SDL 2's scancodes.
-const int DIGIT_ROW_FIRST = 10;
-
+// The digit row by place (DIGIT_ROW_FIRST): SDL 1.2 hands the X keycode on as the scancode,
+// and sdl12-compat makes the same numbers from SDL 2's scancodes.
 int released_digit(SDLKey sym, Uint8 scancode) {
     if (sym >= SDLK_0 && sym <= SDLK_9)
         return sym - SDLK_0;

@@ -1,6 +1,8 @@
 // demo-remote: switches the captions of every running demo on the X display, or stops it,
 // without the window needing the keyboard focus. It talks to demo only as a desktop would:
 // a key press and release sent to the window, or the close request of a window's close button.
+#include "show.h"
+
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/keysym.h>
@@ -107,9 +109,6 @@ void send_key(Display* d, Window w, KeyCode code, Time when) {
     XSendEvent(d, w, True, KeyReleaseMask, &e);
 }
 
-// The digit row's keys, as demo takes them by place: X keycodes 10 to 18 for 1 to 9.
-const int kDigitRowFirst = 10;
-
 // The key to send for digit n, the one demo will take for it: a key whose unshifted symbol is
 // the digit, as SDL reads a key's symbol; else the digit row's n-th key, when its own unshifted
 // symbol is no digit (AZERTY's & é " ...). 0 when demo would take no key for n.
@@ -124,7 +123,7 @@ KeyCode key_for_digit(Display* d, int n) {
     for (int code = lo; code <= hi && found == 0; ++code)
         if (unshifted(code) == KeySym(XK_0 + n))
             found = KeyCode(code);
-    const int place = kDigitRowFirst + n - 1;
+    const int place = DIGIT_ROW_FIRST + n - 1;
     if (found == 0 && place >= lo && place <= hi &&
         !(unshifted(place) >= XK_0 && unshifted(place) <= XK_9))
         found = KeyCode(place);

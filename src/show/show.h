@@ -31,6 +31,11 @@ inline constexpr int letter_edge(int n) {
     return n == 0 ? 0 : lls_pos[n - 1].offset + lls_pos[n - 1].width;
 }
 
+// The keyboard's digit row: its keys 1 to 9 are X keycodes 10 to 18 (the kernel's codes plus 8,
+// in the evdev and the older xfree86 numbering alike). demo takes a key there by its place when
+// its symbol is no digit, and demo-remote sends that key when no key types the digit unshifted.
+const int DIGIT_ROW_FIRST = 10;
+
 // The motion, as functions of the frame. They are inline so that each program computes them
 // with its own floating-point flags: demo's frames stay those of its fast-math build, and the
 // companions need neither fast math nor AVX.
