@@ -73,7 +73,8 @@ class WindowCase(unittest.TestCase):
     def start(self, make_images=None, display=None, besides=()):
         self.demo = Demo(PROGRAM, sample_folder(make_images), display=display)
         self.addCleanup(self.demo.close)
-        self.assertIsNotNone(self.demo.find_window(besides=besides), "the window opens")
+        if self.demo.find_window(besides=besides) is None:
+            self.fail("the window did not open; " + self.demo.why_no_window())
         time.sleep(0.3)  # let a few frames be shown
         return self.demo
 
@@ -331,7 +332,8 @@ class CommandLine(WindowCase):
         elsewhere = tempfile.mkdtemp(prefix="demo-cwd-")
         self.demo = Demo(PROGRAM, elsewhere, args=[show])
         self.addCleanup(self.demo.close)
-        self.assertIsNotNone(self.demo.find_window(), "the window opens")
+        if self.demo.find_window() is None:
+            self.fail("the window did not open; " + self.demo.why_no_window())
         self.demo.key("2")
         self.expect_shown("2", 70, within=15, own="From its own folder")
         self.demo.key("Escape")

@@ -193,6 +193,16 @@ class Demo:
             time.sleep(0.05)
         return None
 
+    def why_no_window(self):
+        """What the program left to go by when its window did not appear: it is stopped, and
+        its status, its standard output and the end of its standard error are returned."""
+        if self.proc.poll() is None:
+            self.proc.kill()
+        out, err = self.proc.communicate()
+        return "status %s, standard output: %r, standard error: %r" % (
+            self.proc.returncode, out.decode(errors="replace")[-500:],
+            err.decode(errors="replace")[-2000:])
+
     def x(self, args, timeout=10):
         return subprocess.run(args, env=self.env, check=True, timeout=timeout,
                               capture_output=True, text=True).stdout
