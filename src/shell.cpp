@@ -6,6 +6,7 @@
 #include <SDL_image.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #ifdef __FAST_MATH__
 #include <pmmintrin.h>
@@ -87,9 +88,20 @@ static bool start_up_failed(const char* line) {
     return false;
 }
 
+// Under sdl12-compat, SDL 2 would present each frame through its OpenGL renderer, which on a
+// machine without a GPU (a headless capture box under Xvfb) is Mesa's software rasteriser,
+// several threads busy all the time. SDL 2's software renderer onto a plain X11 framebuffer
+// shows the same pixels the way classic SDL 1.2 does, through shared memory. A choice already in
+// the environment is kept; classic SDL reads neither variable.
+static void prefer_direct_presentation() {
+    setenv("SDL_RENDER_DRIVER", "software", 0);
+    setenv("SDL_FRAMEBUFFER_ACCELERATION", "0", 0);
+}
+
 // Brings up the libraries, the window and the scene; on a failure prints its one line,
 // releases what it had made and returns false.
 bool start_up() {
+    prefer_direct_presentation();
     if (SDL_Init(SDL_INIT_EVERYTHING) == -1) {
         puts("Cannot init SDL");
         return false;

@@ -134,6 +134,32 @@ class WindowCase(unittest.TestCase):
 
 
 class RealWindow(WindowCase):
+    def test_frames_reach_the_window_without_opengl(self):
+        """sdl12-compat would hand every frame to SDL 2's OpenGL renderer, which without a GPU
+        is Mesa's software rasteriser, its threads busy all the time; demo asks for the plain
+        framebuffer classic SDL draws to. A renderer the user chose is kept."""
+        self.start(plain_shapes)
+        self.expect_heights(240)  # it draws: the logo and the letters where they start
+        gl = {n for n in self.demo.libraries() if n.startswith(("libGL", "libEGL", "libLLVM"))}
+        self.assertEqual(gl, set(), "no OpenGL in the process")
+        self.assertEqual([t for t in self.demo.threads() if t.startswith("llvmpipe")], [])
+        self.demo.key("Escape")
+        self.stops_cleanly()
+        if os.environ.get("DEMO_SDL") != "sdl12-compat":
+            return  # classic SDL 1.2 has no renderer to choose
+        self.demo = Demo(PROGRAM, sample_folder(plain_shapes),
+                         env={"SDL_RENDER_DRIVER": "opengl",
+                              "SDL_FRAMEBUFFER_ACCELERATION": "1"})
+        self.addCleanup(self.demo.close)
+        if self.demo.find_window() is None:
+            self.fail("the window did not open; " + self.demo.why_no_window())
+        time.sleep(0.3)
+        self.assertTrue(any(n.startswith("libGLX") for n in self.demo.libraries()),
+                        "SDL_RENDER_DRIVER=opengl presents through OpenGL")
+        self.expect_heights(240)
+        self.demo.key("Escape")
+        self.stops_cleanly()
+
     def test_window_shows_the_caption_at_the_bottom_centre(self):
         self.start()
         self.assertEqual(self.demo.geometry(), (640, 480))

@@ -496,6 +496,31 @@ TEST_F(Shell, TheWindowIsTitledAfterTheFontOpensAndBeforeTheImagesLoad) {
     EXPECT_EQ(seams.image_loads, 2);
 }
 
+// By the time the window is made, SDL 2 (under sdl12-compat) is told to present through its
+// software renderer onto a plain framebuffer, not OpenGL; what the user set is kept.
+TEST_F(Shell, TheWindowIsPresentedWithoutOpenGLUnlessTheUserChoseOtherwise) {
+    write_standard_assets(dir);
+    struct {
+        const char *driver, *acceleration; // in the environment before start-up; null: unset
+        const char *driver_seen, *acceleration_seen;
+    } cases[] = {
+        {nullptr, nullptr, "software", "0"},
+        {"opengl", nullptr, "opengl", "0"},
+        {"opengl", "1", "opengl", "1"},
+    };
+    for (const auto& c : cases) {
+        reset_seams();
+        for (auto [name, value] : {std::pair{"SDL_RENDER_DRIVER", c.driver},
+                                   std::pair{"SDL_FRAMEBUFFER_ACCELERATION", c.acceleration}})
+            value ? setenv(name, value, 1) : unsetenv(name);
+        run_main([](int) { return false; });
+        EXPECT_EQ(seams.render_driver_at_video_mode, c.driver_seen);
+        EXPECT_EQ(seams.acceleration_at_video_mode, c.acceleration_seen);
+    }
+    unsetenv("SDL_RENDER_DRIVER");
+    unsetenv("SDL_FRAMEBUFFER_ACCELERATION");
+}
+
 // Each shown frame is followed by one pause of 10 ms, before the next frame's flip.
 TEST_F(Shell, EveryFlipIsFollowedByATenMillisecondPause) {
     write_standard_assets(dir);

@@ -175,6 +175,10 @@ int __wrap_IMG_Init(int flags) {
 }
 
 SDL_Surface* __wrap_SDL_SetVideoMode(int w, int h, int bpp, Uint32 flags) {
+    const char* driver = getenv("SDL_RENDER_DRIVER");
+    const char* acceleration = getenv("SDL_FRAMEBUFFER_ACCELERATION");
+    seams.render_driver_at_video_mode = driver ? driver : "-";
+    seams.acceleration_at_video_mode = acceleration ? acceleration : "-";
     return seams.fail_set_video_mode ? nullptr : __real_SDL_SetVideoMode(w, h, bpp, flags);
 }
 

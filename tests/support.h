@@ -32,6 +32,9 @@ struct seam_state {
     bool fail_ttf_init = false;
     bool fail_img_init = false;
     bool fail_set_video_mode = false;
+    // SDL_SetVideoMode, where SDL 2 under sdl12-compat picks how frames reach the window: the
+    // two variables that choose it, as the environment had them then ("-" for unset).
+    std::string render_driver_at_video_mode, acceleration_at_video_mode;
     bool fail_render = false;
     int fail_create_surface_call = -1; // the nth SDL_CreateRGBSurface (from 0) returns null
     int create_surface_calls = 0;

@@ -188,10 +188,34 @@ class Demo:
             found = [w for w in found if w not in besides]
             if found:
                 self.window = found[0]
+                self.check_sdl()
                 self.x([tool("xdotool"), "windowfocus", "--sync", self.window])
                 return self.window
             time.sleep(0.05)
         return None
+
+    def libraries(self):
+        """The file names of the shared objects mapped into the program's process."""
+        with open("/proc/%d/maps" % self.proc.pid) as f:
+            return {os.path.basename(line.split()[-1]) for line in f if "/" in line}
+
+    def threads(self):
+        """The names of the program's threads."""
+        task = "/proc/%d/task" % self.proc.pid
+        names = []
+        for t in os.listdir(task):
+            with contextlib.suppress(FileNotFoundError), open(os.path.join(task, t, "comm")) as f:
+                names.append(f.read().strip())
+        return names
+
+    def check_sdl(self):
+        """With DEMO_SDL=sdl12-compat the runs are meant for SDL 1.2 over SDL 2: a run that
+        loaded the classic library instead would pass for one on sdl12-compat unseen."""
+        if os.environ.get("DEMO_SDL") != "sdl12-compat":
+            return
+        if not any(name.startswith("libSDL2-2.0.so") for name in self.libraries()):
+            raise AssertionError("DEMO_SDL is sdl12-compat, but the program runs without SDL 2 "
+                                 "(LD_LIBRARY_PATH=%s)" % self.env.get("LD_LIBRARY_PATH"))
 
     def why_no_window(self):
         """What the program left to go by when its window did not appear: it is stopped, and

@@ -127,8 +127,7 @@ std::string time_left(long seconds) {
 
 bool has_placeholders(const std::string& text) {
     bool found = false;
-    pieces(
-        text, [](const std::string&) {}, [&](const placeholder&) { found = true; });
+    pieces(text, [](const std::string&) {}, [&](const placeholder&) { found = true; });
     return found;
 }
 

@@ -128,9 +128,7 @@ rgba_image draw_sample_logo() {
                 const float dx = std::fabs(x - s[0]), dy = std::fabs(y - s[1]);
                 return std::sqrt(dx) + std::sqrt(dy) <= std::sqrt(s[2]);
             },
-            [](float, float) {
-                return colour{1.0f, 0.97f, 0.75f};
-            });
+            [](float, float) { return colour{1.0f, 0.97f, 0.75f}; });
     return cv.image();
 }
 
