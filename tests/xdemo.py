@@ -165,17 +165,23 @@ class Demo:
     """One run of a program in a folder holding its assets, on a fresh X server or on the
     display of another run."""
 
-    def __init__(self, program, folder, env=None, display=None, own_folder=True, args=()):
+    def __init__(self, program, folder, env=None, display=None, own_folder=True, args=(),
+                 shared_output=False):
+        """shared_output: the program writes to this process's own output, not to pipes read
+        at the end (a long build before the window, say), and it runs in a session of its own,
+        so that everything it started is stopped with it."""
         self.xvfb = None
         if display is None:
             self.xvfb, display = start_xvfb()
         self.display = display
         self.folder = folder
         self.own_folder = own_folder  # removed at the end
+        self.shared_output = shared_output
         self.env = dict(os.environ, DISPLAY=self.display, SDL_VIDEODRIVER="x11",
                         **SANITIZER_ENV, **(env or {}))
-        self.proc = subprocess.Popen([program, *args], cwd=folder, env=self.env,
-                                     stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        pipe = None if shared_output else subprocess.PIPE
+        self.proc = subprocess.Popen([program, *args], cwd=folder, env=self.env, stdout=pipe,
+                                     stderr=pipe, start_new_session=shared_output)
         self.window = None
 
     def find_window(self, timeout=30, besides=()):
@@ -221,11 +227,11 @@ class Demo:
         """What the program left to go by when its window did not appear: it is stopped, and
         its status, its standard output and the end of its standard error are returned."""
         if self.proc.poll() is None:
-            self.proc.kill()
+            self.kill()
         out, err = self.proc.communicate()
         return "status %s, standard output: %r, standard error: %r" % (
-            self.proc.returncode, out.decode(errors="replace")[-500:],
-            err.decode(errors="replace")[-2000:])
+            self.proc.returncode, (out or b"").decode(errors="replace")[-500:],
+            (err or b"").decode(errors="replace")[-2000:])
 
     def x(self, args, timeout=10):
         return subprocess.run(args, env=self.env, check=True, timeout=timeout,
@@ -284,17 +290,25 @@ class Demo:
         try:
             out, err = self.proc.communicate(timeout=timeout)
         except subprocess.TimeoutExpired:
-            self.proc.kill()
+            self.kill()
             out, err = self.proc.communicate()
-            raise AssertionError("the program did not stop; stderr: %s" % err.decode()[-2000:])
-        return self.proc.returncode, out.decode(), err.decode()
+            raise AssertionError("the program did not stop; stderr: %s"
+                                 % (err or b"").decode()[-2000:])
+        return self.proc.returncode, (out or b"").decode(), (err or b"").decode()
+
+    def kill(self):
+        if self.shared_output:
+            with contextlib.suppress(ProcessLookupError):
+                os.killpg(self.proc.pid, 9)
+        else:
+            self.proc.kill()
 
     def running(self):
         return self.proc.poll() is None
 
     def close(self):
-        if self.proc.poll() is None:
-            self.proc.kill()
+        if self.proc.poll() is None or self.shared_output:
+            self.kill()
             self.proc.communicate()
         if self.xvfb is not None:
             stop_xvfb(self.xvfb)
