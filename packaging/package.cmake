@@ -1,10 +1,20 @@
 # The Debian package, made by CPack: `cmake --build build --target package` writes
-# build/kolmia-demo_<version>_amd64.deb. Included from the top-level CMakeLists.txt.
+# build/kolmia-demo_<version>+deb<release>_amd64.deb. Included from the top-level CMakeLists.txt.
 
 set(DEMO_MAINTAINER "kolmia demo maintainers <maintainers@kolmia.example>"
     CACHE STRING "The Debian package's maintainer, as Name <address>")
 # Debian's ImageMagick, as for the tests, whatever else is on PATH.
 find_program(DEMO_CONVERT convert PATHS /usr/bin NO_DEFAULT_PATH REQUIRED)
+
+# The package is for the Debian release that builds it, whose library packages its dependencies
+# name (utf8proc is libutf8proc2 in Debian 12 and libutf8proc3 in 13); its version says which:
+# 1.0.0+deb12, 1.0.0+deb13. scripts/package builds it in a clean root of each release.
+file(STRINGS /etc/os-release DEMO_OS_VERSION_ID REGEX "^VERSION_ID=")
+string(REGEX REPLACE "^VERSION_ID=\"?([0-9]+).*" "\\1" DEMO_OS_VERSION_ID "${DEMO_OS_VERSION_ID}")
+set(DEMO_PACKAGE_VERSION ${PROJECT_VERSION})
+if(DEMO_OS_VERSION_ID MATCHES "^[0-9]+$")
+    set(DEMO_PACKAGE_VERSION ${PROJECT_VERSION}+deb${DEMO_OS_VERSION_ID})
+endif()
 
 set(DEMO_PKG ${CMAKE_BINARY_DIR}/package)
 set(DEMO_SHARE /usr/share/kolmia-demo)
@@ -67,7 +77,7 @@ install(FILES packaging/examples/captions.txt DESTINATION share/doc/kolmia-demo/
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME kolmia-demo)
-set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_VERSION ${DEMO_PACKAGE_VERSION})
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER ${DEMO_MAINTAINER})

@@ -2,7 +2,7 @@
 """The Debian package: Debian's checker accepts it, it holds exactly what it should, and,
 unpacked (never installed), it starts from its menu entry and shows the show.
 
-package_test.py <the .deb> <version>, with DEMO_ASSETS, DEMO_X11_TOOL and DEMO_CAPTION_REF in
+package_test.py <the .deb> <the program's version> <the package's version>, with DEMO_ASSETS, DEMO_X11_TOOL and DEMO_CAPTION_REF in
 the environment as for e2e.py.
 """
 import gzip
@@ -20,7 +20,7 @@ os.environ.setdefault("DEMO_PROGRAM", "kolmia-demo")
 from e2e import WindowCase  # noqa: E402
 from xdemo import Demo, require_tools, tool  # noqa: E402
 
-DEB, VERSION = sys.argv[1:3] if len(sys.argv) == 3 else (None, None)
+DEB, VERSION, PACKAGE_VERSION = sys.argv[1:4] if len(sys.argv) == 4 else (None, None, None)
 FONT = "/usr/share/fonts/truetype/dejavu/DejaVuSansMono-Bold.ttf"
 ICON_SIZES = (48, 128, 256)
 # Every file and link the package holds: (path, kind, mode); kind is "-" or "l -> target".
@@ -105,9 +105,11 @@ class Unpacked(WindowCase):
             status, out, _ = run([tool("dpkg-deb"), "--field", DEB, name])
             fields[name] = out.strip()
         self.assertEqual(fields["Package"], "kolmia-demo")
-        self.assertEqual(fields["Version"], VERSION)
+        # The program's version, and the Debian release the package is for.
+        self.assertRegex(PACKAGE_VERSION, r"^%s(\+deb\d+)?$" % re.escape(VERSION))
+        self.assertEqual(fields["Version"], PACKAGE_VERSION)
         self.assertEqual(fields["Architecture"], "amd64")
-        self.assertEqual(os.path.basename(DEB), "kolmia-demo_%s_amd64.deb" % VERSION)
+        self.assertEqual(os.path.basename(DEB), "kolmia-demo_%s_amd64.deb" % PACKAGE_VERSION)
         depends = [d.split()[0] for d in fields["Depends"].split(", ")]
         for needed in ("fonts-dejavu-core", "libsdl1.2debian", "libsdl-image1.2",
                        "libsdl-gfx1.2-5", "libsdl-ttf2.0-0", "libx11-6"):
@@ -117,6 +119,7 @@ class Unpacked(WindowCase):
         with gzip.open(os.path.join(self.root, "usr/share/doc/kolmia-demo/changelog.gz"),
                        "rt") as f:
             changelog = f.read()
+        self.assertTrue(changelog.startswith("kolmia-demo (%s) " % PACKAGE_VERSION), changelog)
         for program in ("kolmia-demo", "kolmia-demo-remote", "kolmia-demo-assets"):
             self.assertRegex(description, r"\b%s\b(?!-)" % program)
             self.assertRegex(changelog, r"\b%s\b(?!-)" % program)

@@ -20,21 +20,35 @@ WHITE = (255, 255, 255)
 BAND = (0, 400, 640, 440)  # the caption's rows, which the sample logo's ink keeps clear of
 
 
+def steady_white(demo):
+    """White pixels in the caption's rows in each of three screenshots a little apart: the
+    caption stays, the nearest stars (white too) fly on."""
+    found = None
+    for i in range(3):
+        if i:
+            time.sleep(0.12)
+        now = demo.screenshot().where(WHITE, *BAND)
+        found = now if found is None else found & now
+    return found
+
+
 def check(demo, seconds):
     started = time.monotonic()
     if demo.find_window(timeout=seconds) is None:
         return "no window within %d s; %s" % (seconds, demo.why_no_window())
     opened = time.monotonic() - started
     time.sleep(1)
-    if demo.screenshot().where(WHITE, *BAND):
-        return "white in the caption's rows before any caption was chosen"
+    before = steady_white(demo)
+    if before:
+        return "%d white pixels stay in the caption's rows before any caption was chosen" % (
+            len(before))
     demo.key("2")
     deadline, ink = time.monotonic() + 10, set()
-    while not ink and time.monotonic() < deadline:
+    while len(ink) < 100 and time.monotonic() < deadline:
         time.sleep(0.3)
-        ink = demo.screenshot().where(WHITE, *BAND)
-    if not ink:
-        return "key 2 put no caption up"
+        ink = steady_white(demo)
+    if len(ink) < 100:
+        return "key 2 put no caption up (%d white pixels stay in its rows)" % len(ink)
     left = min(x for x, _ in ink)
     right = max(x for x, _ in ink)
     if abs((left + right) / 2 - 319.5) > 3:
