@@ -268,20 +268,32 @@ def shell_words(text):
 def shell_commands(text):
     """The command word of each simple command in a shell text, the project's functions aside."""
     words, functions, at_start, skip_to = [], set(), True, None
+    cases, pattern = 0, False  # open case statements; in a case item's patterns
     tokens = shell_words(text)
     for i, (kind, token) in enumerate(tokens):
         if kind == "redir" or i and tokens[i - 1][0] == "redir":
             continue  # a redirection and its target
         if skip_to is not None:
             if kind == "word" and token == skip_to:
+                pattern = skip_to == "in"
                 skip_to = None
                 at_start = True
+        elif kind == "word" and token == "esac":
+            cases, pattern = cases - 1, False
+        elif pattern:
+            if kind == "sep" and token == ")":
+                pattern, at_start = False, True  # the item's commands follow
         elif kind == "sep":
             at_start = True
+            if token == ";" and cases and tokens[i - 1] == ("sep", ";"):
+                pattern = True  # ;; ends an item: the next one's patterns follow
         elif not at_start:
             continue
         elif token in ("case", "for"):
             skip_to = {"case": "in", "for": "do"}[token]  # what comes between is no command
+            cases += token == "case"
+        elif token.startswith("$") and "/" in token:
+            at_start = False  # a program by its path, which the project's own variables give
         elif token in SHELL_PREFIXES or token.startswith("$") or re.match(r"^[A-Za-z_]\w*=",
                                                                             token):
             continue  # a runner or an assignment: the command word is still to come
@@ -365,7 +377,9 @@ def from_build(uses, build):
     # The shared libraries of everything built.
     seen = set()
     for root, dirs, files in os.walk(build):
-        dirs[:] = [d for d in dirs if d != "CMakeFiles" and not d.startswith("_CPack")]
+        # The fresh Debian roots are other systems, with their own packages.
+        dirs[:] = [d for d in dirs if d != "CMakeFiles" and not d.startswith("_CPack")
+                   and not (root == build and d == "roots")]
         for name in files:
             path = os.path.join(root, name)
             if os.path.islink(path):

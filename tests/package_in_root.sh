@@ -11,6 +11,6 @@ cp "$deb" "$root/tmp/"
 "$source/scripts/debian-root" run "$root" sh -c "apt-get update -qq &&
     DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends /tmp/$(basename "$deb") >/dev/null"
 echo "installed $(basename "$deb") in a fresh $release root"
-python3 "$source/tests/root_window.py" 300 "$source/scripts/debian-root" run "$root" \
+/usr/bin/python3 "$source/tests/root_window.py" 300 "$source/scripts/debian-root" run "$root" \
     sh -c 'cd /usr/share/kolmia-demo && exec kolmia-demo'
 "$source/scripts/debian-root" remove "$root"
