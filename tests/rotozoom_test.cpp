@@ -217,9 +217,12 @@ TEST_F(Turned, TheWalksReachIsPinnedWhereItCanBeChecked) {
         EXPECT_LT(farthest, int64_t(1) << 31) << w;
         SDL_FreeSurface(src);
     }
-    // Sources this large as squares are left to the library too.
-    SDL_Surface* big =
-        SDL_CreateRGBSurfaceFrom(screen->pixels, 8000, 8000, 32, 4, 0xff0000, 0xff00, 0xff, 0);
+    // Sources this large as squares are left to the library too. The size alone decides, so
+    // the surface's pixels are never read; its pitch is still a whole row's, which SDL 2 (under
+    // sdl12-compat) insists on.
+    SDL_Surface* big = SDL_CreateRGBSurfaceFrom(screen->pixels, 8000, 8000, 32, 8000 * 4, 0xff0000,
+                                                0xff00, 0xff, 0);
+    ASSERT_NE(big, nullptr) << SDL_GetError();
     EXPECT_FALSE(draws_directly(big, screen, 1, 1));
     SDL_FreeSurface(big);
 }
