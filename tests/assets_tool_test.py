@@ -175,6 +175,23 @@ OVER_BOX = ("v.png: warning: larger than the 340 x 340 the show is laid out for,
             "size it costs hardly any frame rate (demo-assets make --logo fits it)")
 
 
+def leaves(how):
+    return "v.png: warning: as it spins it leaves the window by " + how
+
+
+def spins_into(row, clear):
+    return ("v.png: warning: as it spins with a caption up it reaches row %d, and the caption's "
+            "top row is 407; a logo of this shape up to about %d pixels tall keeps clear as it "
+            "turns (demo-assets make --logo fits it so)" % (row, clear))
+
+
+def badge(t, side=340, radius=40):
+    """An opaque badge with rounded corners, side pixels square, as many logos are."""
+    convert("-size", "%dx%d" % (side, side), "xc:none", "+antialias", "-fill", "#3060c0", "-draw",
+            "roundrectangle 0,0 %d,%d %d,%d" % (side - 1, side - 1, radius, radius),
+            "PNG32:" + t.path("v.png"))
+
+
 def reaches(row, clear):
     return ("v.png: warning: as it pulses with a caption up it reaches row %d, and the caption's "
             "top row is 407; a logo up to about %d pixels tall keeps clear (demo-assets make "
@@ -251,11 +268,12 @@ CHECK_CASES = [
       "make --logo fits it)",
       "v.png: warning: is opaque with a border of one colour (#204080), so it shows as a turning "
       "square: give it a see-through background, or black", STRIP_OK,
-      "v.png: warning: " + HIDES % "all five letters", reaches(580, 339), STARTS], 0),
+      "v.png: warning: " + HIDES % "all five letters",
+      leaves("234 pixels at the top and 154 at each side"), reaches(580, 339), STARTS], 0),
     ("a logo wider than the window only", logo_png(641, 2, lambda x, y: (9, 9, 9, 255)),
      [FONT_OK, "v.png: 641 x 2 PNG image",
       "v.png: warning: larger than the 640 x 480 window, which it covers",
-      OVER_BOX, STRIP_OK, STARTS], 0),
+      OVER_BOX, STRIP_OK, leaves("313 pixels at the top and 34 at each side"), STARTS], 0),
     # The caption's top row is 440 less the font's 33: a logo 349 tall keeps above it as it
     # pulses (its lowest row 174 + 40 + 1.1 x 175, 406.5); one row more reaches it.
     ("a logo 349 tall keeps clear of the caption", logo_png(2, 349, lambda x, y: (9, 9, 9, 255)),
@@ -263,10 +281,25 @@ CHECK_CASES = [
     ("a logo 350 tall reaches the caption", logo_png(2, 350, lambda x, y: (9, 9, 9, 255)),
      [FONT_OK, "v.png: 2 x 350 PNG image", OVER_BOX, STRIP_OK,
       reaches(407, 349), STARTS], 0),
-    # What counts is the ink: the same logo with a see-through band at the bottom keeps clear.
+    # What counts is the ink: the same logo with a see-through band at the bottom keeps clear as
+    # it rests, but its spin brings the ink of its top, 190 rows from its centre, round below.
     ("a logo 380 tall whose lowest 40 rows are see-through",
      logo_png(2, 380, lambda x, y: (9, 9, 9, 255) if y < 340 else (0, 0, 0, 0)),
-     [FONT_OK, "v.png: 2 x 380 PNG image", OVER_BOX, STRIP_OK, STARTS], 0),
+     [FONT_OK, "v.png: 2 x 380 PNG image", OVER_BOX, STRIP_OK, spins_into(439, 349), STARTS],
+     0),
+    # A badge with ink in its corners: at rest it keeps clear, but a corner is 1.1 x 233 pixels
+    # from the centre as it spins, which takes it into the caption and out at the top.
+    ("a rounded square badge of 340 pixels", badge,
+     [FONT_OK, "v.png: 340 x 340 PNG image", STRIP_OK,
+      "v.png: warning: " + HIDES % "all five letters", leaves("37 pixels at the top"),
+      spins_into(456, 299), STARTS], 0),
+    # A wide banner: clear of the caption, but turned upright it stands 190 pixels above and
+    # below a centre 72 pixels from the top.
+    ("a banner of 340 x 64",
+     logo_png(340, 64, lambda x, y: (192, 48, 96, 255) if 4 <= y < 60 else (0, 0, 0, 0)),
+     [FONT_OK, "v.png: 340 x 64 PNG image", STRIP_OK,
+      "v.png: warning: " + HIDES % "all five letters", leaves("118 pixels at the top"), STARTS],
+     0),
     # Only a caption that is not blank sends the logo up.
     ("a logo 350 tall with blank captions only",
      lambda t: (logo_png(2, 350, lambda x, y: (9, 9, 9, 255))(t),
@@ -735,13 +768,16 @@ class Make(Folder):
         return read_png(self.path("show/v.png"))
 
     def test_a_logo_is_fitted_to_its_box_keeping_its_proportions(self):
+        # The logos are opaque: a square's corners sweep round as it spins, so unless the box is
+        # given it is fitted smaller still, to keep clear of the caption.
         cases = [  # (logo size, arguments, the size made)
-            ((1000, 1000), [], (340, 340)),
+            ((1000, 1000), [], (286, 286)),
             ((1200, 400), [], (340, 113)),
-            ((400, 1200), [], (113, 340)),
+            ((400, 1200), [], (113, 339)),
             ((341, 200), [], (340, 199)),
             ((200, 100), [], (200, 100)),  # small enough: kept
-            ((340, 340), [], (340, 340)),
+            ((340, 340), [], (286, 286)),
+            ((340, 340), ["--logo-size", "340"], (340, 340)),
             ((200, 100), ["--logo-size", "100"], (100, 50)),
             ((200, 100), ["--logo-size", "400"], (400, 200)),  # the box given: scaled up too
             ((1200, 400), ["--logo-size", "16"], (16, 5)),
@@ -976,6 +1012,44 @@ class Shown(Folder):
             self.assertLessEqual(max(xs) - min(xs), 380, "fitted: about 340 px, pulsing")
             rows |= {y for _, y in ring_pixels}
             time.sleep(0.11)
+        self.assertLess(max(rows), 407, "the caption's band, from row 407, stays free")
+        demo.key("Escape")
+        status, out, _ = demo.wait()
+        self.assertEqual((status, out), (0, ""))
+
+    def test_a_square_badge_made_keeps_clear_of_the_caption_as_it_spins(self):
+        # A 1000 px opaque badge with rounded corners: fitted to the box, its corners would
+        # sweep into the caption as it spins (check says so for the box given); by default make
+        # fits it smaller, and in the window no turn of it reaches the caption's rows.
+        source = self.path("badge.png")
+        convert("-size", "1000x1000", "xc:none", "+antialias", "-fill", "#00c8ff", "-draw",
+                "roundrectangle 0,0 999,999 110,110", "PNG32:" + source)
+        self.assertEqual(run("make", "--letters", "KOLMI", "--logo", source, "--logo-size", "340",
+                             self.dir), (0, "", ""))
+        _, out, _ = run("check", self.dir)
+        self.assertIn("as it spins with a caption up it reaches row", out)
+        self.assertEqual(run("make", "--force", "--letters", "KOLMI", "--logo", source, self.dir),
+                         (0, "", ""))
+        status, out, _ = run("check", self.dir)
+        self.assertEqual(status, 0)
+        self.assertNotIn("with a caption up it reaches", out)
+        side = int(out.splitlines()[1].split()[1])
+        self.assertLess(side, 340)
+        demo = Demo(os.environ["DEMO_PROGRAM"], self.dir, own_folder=False)
+        self.addCleanup(demo.close)
+        self.assertIsNotNone(demo.find_window(), "the window opens")
+        demo.key("2")
+        # A rest of 200 frames and a spin come round within about three seconds.
+        rows, widest, deadline = set(), 0, time.time() + 4
+        while time.time() < deadline:
+            shot = demo.screenshot()
+            pixels = [(x, y) for y in range(0, SCREEN_H, 2) for x in range(0, 640, 2)
+                      if cyan(shot.at(x, y))]
+            self.assertGreater(len(pixels), 200, "the badge shows")
+            xs = [x for x, _ in pixels]
+            widest = max(widest, max(xs) - min(xs))
+            rows |= {y for _, y in pixels}
+        self.assertGreater(widest, side * 1.2, "a screenshot caught it turned")
         self.assertLess(max(rows), 407, "the caption's band, from row 407, stays free")
         demo.key("Escape")
         status, out, _ = demo.wait()

@@ -194,6 +194,37 @@ TEST_F(Logo, CheckReachesAsLowAsTheDrawnFrames) {
     EXPECT_NEAR(lowest_reach(ink, w, h), drawn, 1e-4);
 }
 
+// The spins demo draws over a whole pulse span bring the logo's farthest corner round to
+// every side: the lowest any drawn frame reaches comes within one per cent of what check
+// and make take for the turning logo, and none goes past it.
+TEST_F(Logo, TheTurningReachIsWhatTheSpinsDraw) {
+    const int w = 61, h = 40; // the same diamond over a bar, off-centre in its box
+    std::vector<ink_row> ink;
+    for (int y = 3; y < 36; ++y) {
+        const int half = y < 25 ? 2 + y : 30 - (y - 25) / 3;
+        ink.push_back({y, std::max(0, 28 - half), std::min(w, 28 + half)});
+    }
+    v_ctx ctx(0);
+    for (int f = 0; f < PULSE_SPAN; ++f)
+        draw_v(ctx, 320, 240);
+    double drawn = 0;
+    for (const auto& call : seams.rotozooms) {
+        const double t = call.angle * 3.141592653589793 / 180;
+        for (const ink_row& row : ink)
+            for (int y : {row.y, row.y + 1})
+                for (int x : {row.first, row.end}) {
+                    // How far below the centre the corner is drawn, turned by the frame's angle.
+                    const double dx = x - w / 2, dy = y - h / 2;
+                    drawn = std::max(drawn, call.zoom * (dy * std::cos(t) + dx * std::sin(t)));
+                }
+    }
+    const double turning = turning_reach(ink, w, h);
+    EXPECT_GT(turning, 1.1 * 32); // the bar's corners are farther from the centre than its rows
+    EXPECT_LE(drawn, turning + 1e-4);
+    EXPECT_GT(drawn, turning * 0.99);
+    EXPECT_GT(turning, lowest_reach(ink, w, h));
+}
+
 TEST_F(Logo, ASpinEndsOnlyWhenTheAnglePasses360) {
     v_ctx ctx(0);
     ctx.k = 230;

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 
@@ -57,6 +58,18 @@ double lowest_reach(const std::vector<ink_row>& ink, int w, int h) {
         }
     }
     return reach;
+}
+
+double turning_reach(const std::vector<ink_row>& ink, int w, int h) {
+    double farthest = 0;
+    for (const ink_row& row : ink)
+        for (int y : {row.y, row.y + 1})
+            for (int x : {row.first, row.end})
+                farthest = std::max(farthest, std::hypot(double(x - w / 2), double(y - h / 2)));
+    double zoom = 0;
+    for (int k2 = 0; k2 < PULSE_SPAN; ++k2)
+        zoom = std::max(zoom, double(v_zoom(k2)));
+    return zoom * farthest;
 }
 
 std::string parse_captions(std::string bytes, std::vector<std::string>& lines) {

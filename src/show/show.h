@@ -132,6 +132,9 @@ struct ink_row {
 // How far below its centre a w x h logo's ink reaches at most, at rest, as it pulses and rocks
 // through one whole span of v_zoom and v_tilt (the frames demo draws it with).
 double lowest_reach(const std::vector<ink_row>& ink, int w, int h);
+// How far from its centre a w x h logo's ink reaches at most in any direction once it spins: a
+// full turn brings its farthest inked corner round to every side, at the pulse's largest zoom.
+double turning_reach(const std::vector<ink_row>& ink, int w, int h);
 
 // The captions. Without a captions.txt, keys 1 to 5 show these; entry 0, the blank caption, is
 // one space so that it renders like the others.

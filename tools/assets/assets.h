@@ -65,3 +65,10 @@ long lift_blacks(rgba_image& img);
 bool one_colour_border(const rgba_image& img, uint32_t& rgb);
 // What a logo with such a border shows as, and what to do, as the rest of a warning.
 std::string square_warning(uint32_t rgb);
+// Whether demo shows the pixel: it drops the alpha channel, and pure black is see-through.
+bool inked(const rgba_image& img, int x, int y);
+// Each inked row of the logo, with its first and one past its last inked column.
+std::vector<ink_row> ink_rows(const rgba_image& logo);
+// The tallest a logo of this shape may be, at most its own height, so that as it spins with a
+// caption up its ink stays above the caption's top row.
+int spin_clear_height(const rgba_image& logo, int caption_top);

@@ -291,12 +291,6 @@ void check_strip(SDL_Surface* strip, findings& f) {
     }
 }
 
-// Whether demo shows the pixel: it drops the alpha channel, and pure black is see-through.
-bool inked(const rgba_image& img, int x, int y) {
-    const uint8_t* p = &img.px[(size_t(y) * img.w + x) * 4];
-    return p[0] != 0 || p[1] != 0 || p[2] != 0;
-}
-
 // How much of each glyph's ink the logo covers, at rest and at its own size, centred at logo_y:
 // the letters are drawn under the logo and show only through its black.
 std::vector<double> covered(const rgba_image& logo, const rgba_image& strip, int logo_y) {
@@ -337,22 +331,6 @@ std::string hidden_letters(const std::vector<double>& share) {
     return names.empty() ? "" : text;
 }
 
-// Each inked row of the logo, with its first and one past its last inked column.
-std::vector<ink_row> ink_rows(const rgba_image& logo) {
-    std::vector<ink_row> rows;
-    for (int y = 0; y < logo.h; ++y) {
-        int first = -1, last = -1;
-        for (int x = 0; x < logo.w; ++x)
-            if (inked(logo, x, y)) {
-                first = first < 0 ? x : first;
-                last = x;
-            }
-        if (first >= 0)
-            rows.push_back({y, first, last + 1});
-    }
-    return rows;
-}
-
 // Where the logo rests, with a caption and without, against the letters and the caption.
 void check_layout(const rgba_image& logo, const rgba_image& strip, int caption_h, findings& f) {
     const std::string name = "v.png";
@@ -364,26 +342,53 @@ void check_layout(const rgba_image& logo, const rgba_image& strip, int caption_h
     const std::string hidden = hidden_letters(covered(logo, strip, logo_target(true, logo.h)));
     if (!hidden.empty())
         f.warn(name, "at rest, with a caption or without, it hides " + hidden + "; " + fix);
+    const std::vector<ink_row> ink = ink_rows(logo);
+    const double turning = turning_reach(ink, logo.w, logo.h);
+    // Where its centre can be: at the start, and with captions, where one sends it and where
+    // it comes to rest after the blank caption.
+    int highest_centre = logo_target(true, logo.h);
+    if (caption_h > 0) {
+        int y = logo_target(false, logo.h);
+        highest_centre = std::min(highest_centre, y);
+        while (glide_step(y, logo_target(true, logo.h)) != y)
+            y = glide_step(y, logo_target(true, logo.h));
+        highest_centre = std::min(highest_centre, y);
+    }
+    const int over_top = int(std::ceil(turning)) - highest_centre;
+    const int over_side = int(std::ceil(turning)) - SCREEN_WIDTH / 2;
+    if (over_top > 0 || over_side > 0)
+        f.warn(name, "as it spins it leaves the window by " +
+                         (over_top > 0 ? std::to_string(over_top) + " pixels at the top" : "") +
+                         (over_top > 0 && over_side > 0 ? " and " : "") +
+                         (over_side > 0 ? std::to_string(over_side) +
+                                              (over_top > 0 ? "" : " pixels") + " at each side"
+                                        : ""));
     if (caption_h == 0)
         return;
     const int caption_top = caption_rect(0, caption_h).y;
-    const double reach = lowest_reach(ink_rows(logo), logo.w, logo.h);
-    // The last row it draws on, for the logo scaled to h pixels tall: a caption sends it to
-    // logo_target, and its reach grows with it.
-    auto lowest_at = [&](int h) {
+    // The last row it draws on as it rests or as it spins, for the logo scaled to h pixels
+    // tall: a caption sends it to logo_target, and its reach grows with it.
+    auto lowest_at = [&](double reach, int h) {
         return int(std::ceil(logo_target(false, h) + reach * h / logo.h)) - 1;
     };
-    const int lowest = lowest_at(logo.h);
-    if (lowest >= caption_top) {
-        int keeps_clear = logo.h;
-        while (keeps_clear > 1 && lowest_at(keeps_clear) >= caption_top)
-            --keeps_clear;
+    auto keeps_clear = [&](double reach) {
+        int h = logo.h;
+        while (h > 1 && lowest_at(reach, h) >= caption_top)
+            --h;
+        return std::to_string(h);
+    };
+    const std::string top_row = ", and the caption's top row is " + std::to_string(caption_top);
+    const double resting = lowest_reach(ink, logo.w, logo.h);
+    if (const int lowest = lowest_at(resting, logo.h); lowest >= caption_top)
         f.warn(name, "as it pulses with a caption up it reaches row " + std::to_string(lowest) +
-                         ", and the caption's top row is " + std::to_string(caption_top) +
-                         "; a logo up to about " + std::to_string(keeps_clear) +
+                         top_row + "; a logo up to about " + keeps_clear(resting) +
                          " pixels tall keeps clear (" + named("{tool} make --logo-size") +
                          " sets it)");
-    }
+    else if (const int lowest = lowest_at(turning, logo.h); lowest >= caption_top)
+        f.warn(name, "as it spins with a caption up it reaches row " + std::to_string(lowest) +
+                         top_row + "; a logo of this shape up to about " + keeps_clear(turning) +
+                         " pixels tall keeps clear as it turns (" + named("{tool} make --logo") +
+                         " fits it so)");
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 // demo-assets' logo fitting, for `make` (make.cpp): the size a logo takes in the show's box, its
 // resampling with pixman, and the lifting of its opaque blacks, which demo would show as
-// see-through. Also what check.cpp asks of a logo's border.
+// see-through, and the fit that keeps a spinning logo's ink clear of the caption. Also what
+// check.cpp asks of a logo's border and its ink.
 #include "assets.h"
 
 #include <pixman.h>
@@ -123,4 +124,32 @@ std::string square_warning(uint32_t rgb) {
     snprintf(colour, sizeof colour, "#%06x", unsigned(rgb));
     return std::string("is opaque with a border of one colour (") + colour +
            "), so it shows as a turning square: give it a see-through background, or black";
+}
+
+bool inked(const rgba_image& img, int x, int y) {
+    const uint8_t* p = &img.px[(size_t(y) * img.w + x) * 4];
+    return p[0] != 0 || p[1] != 0 || p[2] != 0;
+}
+
+std::vector<ink_row> ink_rows(const rgba_image& logo) {
+    std::vector<ink_row> rows;
+    for (int y = 0; y < logo.h; ++y) {
+        int first = -1, last = -1;
+        for (int x = 0; x < logo.w; ++x)
+            if (inked(logo, x, y)) {
+                first = first < 0 ? x : first;
+                last = x;
+            }
+        if (first >= 0)
+            rows.push_back({y, first, last + 1});
+    }
+    return rows;
+}
+
+int spin_clear_height(const rgba_image& logo, int caption_top) {
+    const double reach = turning_reach(ink_rows(logo), logo.w, logo.h);
+    int h = logo.h;
+    while (h > 1 && int(std::ceil(logo_target(false, h) + reach * h / logo.h)) - 1 >= caption_top)
+        --h;
+    return h;
 }

@@ -4,8 +4,10 @@
 
 #include <SDL_image.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -116,6 +118,26 @@ bool opens_at_28(const std::string& path) {
     if (font != nullptr)
         TTF_CloseFont(font);
     return font != nullptr;
+}
+
+// The caption band's top row for the show's captions (the built-in ones unless any are given),
+// as demo renders them with this font; 0 when none has text, so none sends the logo up.
+int caption_top_row(const std::string& font_path, const std::vector<std::string>& captions) {
+    TTF_Font* font = TTF_OpenFont(font_path.c_str(), 28);
+    if (font == nullptr)
+        return 0;
+    std::vector<std::string> texts(captions);
+    if (texts.empty())
+        texts.assign(msgs + 1, msgs + 5);
+    int tallest = 0;
+    for (const std::string& text : texts) {
+        int w = 0, h = 0;
+        if (!blank_caption(text) &&
+            TTF_SizeUTF8(font, widest_placeholders(text).c_str(), &w, &h) == 0)
+            tallest = std::max(tallest, h);
+    }
+    TTF_CloseFont(font);
+    return tallest > 0 ? caption_rect(0, tallest).y : 0;
 }
 
 // captions.txt's text: a line each. demo drops empty lines at the end, so a blank caption
@@ -262,10 +284,26 @@ int make(int argc, char** argv) {
     // Fitted to the box, then its blacks lifted, so that what is dark stays seen.
     int fw = 0, fh = 0;
     fit_size(v.w, v.h, box, box_given, fw, fh);
-    v = resample(v, fw, fh);
-    if (v.w == 0)
-        return fail("cannot scale " + (logo.empty() ? std::string("the sample logo") : logo));
-    lift_blacks(v);
+    const std::string what = logo.empty() ? std::string("the sample logo") : logo;
+    rgba_image fitted = resample(v, fw, fh);
+    if (fitted.w == 0)
+        return fail("cannot scale " + what);
+    lift_blacks(fitted);
+    // Unless a box was asked for, a logo whose ink would sweep over the caption as it spins
+    // (a square's corners reach farther than its sides) is made smaller until it keeps clear.
+    const int caption_top = box_given ? 0 : caption_top_row(caption_font, captions);
+    for (int tries = 0; caption_top > 0 && tries < 4; ++tries) {
+        const int h = spin_clear_height(fitted, caption_top);
+        if (h >= fitted.h)
+            break;
+        fw = std::max(1, int(std::lround(double(fitted.w) * h / fitted.h)));
+        fh = h;
+        fitted = resample(v, fw, fh);
+        if (fitted.w == 0)
+            return fail("cannot scale " + what);
+        lift_blacks(fitted);
+    }
+    v = fitted;
     rgba_image strip;
     const std::string trouble = draw_letter_strip(font, text, strip);
     if (!trouble.empty())
