@@ -381,6 +381,43 @@ CHECK_CASES = [
      [FONT_OK, LOGO_OK, STRIP_OK, "v.png: warning: " + HIDES % "letter 3 (26 %)", STARTS], 0),
     ("a logo over 14 of letter 3's 57 columns", band_over_letter_3(14),
      [FONT_OK, LOGO_OK, STRIP_OK, STARTS], 0),
+    # What Windows' editors save as Unicode is read as the text it declares; without its mark
+    # it is refused with what to do.
+    ("UTF-16 captions with a byte-order mark",
+     write("captions.txt", "\ufeffCafé — Straße\r\nok\r\n".encode("utf-16-le")),
+     [FONT_OK, LOGO_OK, STRIP_OK, "captions.txt: key 2: 221 pixels wide",
+      "captions.txt: key 3: 34 pixels wide", STARTS], 0),
+    ("UTF-16 captions without their mark",
+     write("captions.txt", "Back soon\r\n".encode("utf-16-le")),
+     [FONT_OK, LOGO_OK, STRIP_OK,
+      "captions.txt: error: looks like UTF-16 text: save it as UTF-8",
+      stops("cannot read captions.txt: looks like UTF-16 text: save it as UTF-8")], 1),
+    # A tab, and a lone CR as an old Mac editor ends its lines: shown escaped, not raw.
+    ("captions with control characters",
+     write("captions.txt", b"Back\tsoon\nline one\rline two\n"),
+     [FONT_OK, LOGO_OK, STRIP_OK, "captions.txt: key 2: 153 pixels wide",
+      'captions.txt: warning: key 2 holds control characters, "\\t", which show as boxes',
+      "captions.txt: key 3: 289 pixels wide",
+      'captions.txt: warning: key 3 holds control characters, "\\r", which show as boxes',
+      STARTS], 0),
+    # Spaces around a caption are dropped, so it is as wide as its text, and centred.
+    ("padded captions", write("captions.txt", b"   Back soon   \n  \n"),
+     [FONT_OK, LOGO_OK, STRIP_OK, "captions.txt: key 2: 153 pixels wide",
+      "captions.txt: key 3: blank", STARTS], 0),
+    # Scripts SDL_ttf cannot set as written: right to left, joined, reordered.
+    ("captions in Arabic, Hebrew and Devanagari",
+     write("captions.txt", "مرحبا\nשלום\nनमस्ते\n".encode()),
+     [FONT_OK, LOGO_OK, STRIP_OK, "captions.txt: key 2: 85 pixels wide",
+      "captions.txt: warning: key 2: Arabic is written right to left with its letters joined, "
+      "and demo draws them left to right, unjoined",
+      "captions.txt: key 3: 68 pixels wide",
+      'captions.txt: warning: key 3: vcr.ttf has no glyph for "שלום"; they show as boxes',
+      "captions.txt: warning: key 3: Hebrew is written right to left, and demo draws it left "
+      "to right",
+      "captions.txt: key 4: 102 pixels wide",
+      'captions.txt: warning: key 4: vcr.ttf has no glyph for "नमस्ते"; they show as boxes',
+      "captions.txt: warning: key 4: Devanagari's letters join and reorder as they are "
+      "written, and demo draws them one by one, as stored", STARTS], 0),
     ("an empty captions file", write("captions.txt", b""),
      [FONT_OK, LOGO_OK, STRIP_OK,
       "captions.txt: warning: holds no captions: keys 2 to 9 change nothing", STARTS], 0),
@@ -676,6 +713,24 @@ class Make(Folder):
         self.assertEqual(run("make", "--letters", "KOLMI", "--force", self.dir), (0, "", ""))
         self.assertEqual(contents(self.path("captions.txt")),
                          "Café — Straße\n\nok\n \n".encode())
+
+    def test_captions_check_would_warn_of_are_warned_of_by_make_too(self):
+        # Made all the same, status 0, with check's own words on standard error.
+        status, out, err = run("make", "--letters", "KOLMI", "--caption", "x" * 40, "--caption",
+                               "日本", "--caption", "tab\there", self.dir)
+        self.assertEqual((status, out), (0, ""))
+        self.assertEqual(err.splitlines(), [
+            "demo-assets: warning: captions.txt: key 2's caption is wider than the 640 pixel "
+            "window; its ends are cut off",
+            'demo-assets: warning: captions.txt: key 3: vcr.ttf has no glyph for "日本"; they '
+            "show as boxes",
+            'demo-assets: warning: captions.txt: key 4 holds control characters, "\\t", which '
+            "show as boxes"])
+        # And the check after it says the same.
+        _, out, _ = run("check", self.dir)
+        self.assertEqual([line for line in out.splitlines() if ": warning: " in line],
+                         [line.replace("demo-assets: warning: captions.txt: ",
+                                       "captions.txt: warning: ") for line in err.splitlines()])
 
     def test_captions_with_placeholders_are_made_as_written(self):
         self.make_good("--caption", "Back in {countdown 10:00}", "--caption", "at {clock}")

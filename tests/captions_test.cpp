@@ -3,6 +3,7 @@
 #include "support.h"
 
 #include <gtest/gtest.h>
+#include <utf8proc.h>
 
 #include <climits>
 #include <fstream>
@@ -138,6 +139,25 @@ std::string lines_of(int n) {
     return times(n, "x\n");
 }
 
+// The text in UTF-16 with its byte-order mark, from a UTF-8 literal.
+std::string utf16(const std::string& utf8, bool big) {
+    std::string out = big ? "\xFE\xFF" : "\xFF\xFE";
+    const auto* p = reinterpret_cast<const utf8proc_uint8_t*>(utf8.data());
+    for (utf8proc_ssize_t i = 0, n = 0; i < utf8proc_ssize_t(utf8.size()); i += n) {
+        utf8proc_int32_t cp = 0;
+        n = utf8proc_iterate(p + i, utf8proc_ssize_t(utf8.size()) - i, &cp);
+        std::vector<uint32_t> units = {uint32_t(cp)};
+        if (cp >= 0x10000)
+            units = {0xD800 + ((uint32_t(cp) - 0x10000) >> 10),
+                     0xDC00 + ((uint32_t(cp) - 0x10000) & 0x3FF)};
+        for (uint32_t u : units) {
+            const char hi = char(u >> 8), lo = char(u & 0xFF);
+            out += big ? std::string{hi, lo} : std::string{lo, hi};
+        }
+    }
+    return out;
+}
+
 TEST(CaptionFile, ReadsCaptionsOrSaysWhatIsWrongAndWhere) {
     const std::string e_acute = "\xC3\xA9", dash = "\xE2\x80\x94", eszett = "\xC3\x9F";
     const file_case cases[] = {
@@ -180,6 +200,26 @@ TEST(CaptionFile, ReadsCaptionsOrSaysWhatIsWrongAndWhere) {
          "ok\n" + std::string(201, 'a'),
          {},
          "line 2 is longer than 200 characters"},
+        // Spaces around a caption go, those inside stay; a line of spaces is still blank.
+        {"padded captions", "  Back soon  \n   \n a  b \r\n", {"Back soon", "   ", "a  b"}, ""},
+        // What Windows' editors save as Unicode: UTF-16 with its mark, either byte order.
+        {"UTF-16, little-endian",
+         utf16("Caf\u00e9\r\n\U0001F600 on\r\n", false),
+         {"Caf" + e_acute, "\xF0\x9F\x98\x80 on"},
+         ""},
+        {"UTF-16, big-endian", utf16("one\ntwo\n", true), {"one", "two"}, ""},
+        {"UTF-16 cut in the middle of a character",
+         utf16("one\n", false) + "x",
+         {},
+         "UTF-16 text that does not decode whole: save it as UTF-8"},
+        {"UTF-16 with a lone surrogate",
+         utf16("a", false) + std::string("\x00\xD8", 2),
+         {},
+         "UTF-16 text that does not decode whole: save it as UTF-8"},
+        {"UTF-16 without its mark",
+         utf16("Be right back\n", false).substr(2),
+         {},
+         "looks like UTF-16 text: save it as UTF-8"},
     };
     for (const file_case& c : cases) {
         std::vector<std::string> lines = {"stale"};

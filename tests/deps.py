@@ -358,6 +358,8 @@ def from_build(uses, build):
             uses.problems.append("the pkg-config module %s is not installed" % module)
     # What CTest runs: the first word of each test's command.
     for testfile in glob.glob(os.path.join(build, "**", "CTestTestfile.cmake"), recursive=True):
+        if os.path.relpath(testfile, build).startswith("roots" + os.sep):
+            continue  # a build inside one of the fresh Debian roots
         with open(testfile) as f:
             for m in re.finditer(r'^add_test\(\S+ "([^"]+)"', f.read(), re.M):
                 program = m.group(1)

@@ -270,6 +270,21 @@ class RealWindow(WindowCase):
         self.demo.key("Escape")
         self.stops_cleanly()
 
+    def test_utf16_captions_and_padded_ones_show_as_their_text(self):
+        # What Windows' editors save as Unicode: UTF-16 with its mark. The spaces around a
+        # caption go, so it stands centred as its text.
+        def shapes_and_captions(folder):
+            plain_shapes(folder)
+            with open(os.path.join(folder, "captions.txt"), "wb") as f:
+                f.write("\ufeff   Back soon   \r\nGrüße\r\n".encode("utf-16-le"))
+        self.start(shapes_and_captions)
+        self.demo.key("2")
+        self.expect_shown("2", 70, within=15, own="Back soon")
+        self.demo.key("3")
+        self.expect_shown("3", 70, within=15, own="Grüße")
+        self.demo.key("Escape")
+        self.stops_cleanly()
+
     def test_logo_pulses_and_now_and_then_spins(self):
         self.start(plain_shapes)
         # At rest the 100 x 60 logo is at most 5 degrees off and 1.1 times its size, so its

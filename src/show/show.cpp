@@ -72,10 +72,59 @@ double turning_reach(const std::vector<ink_row>& ink, int w, int h) {
     return zoom * farthest;
 }
 
+namespace {
+
+// UTF-16 text after its byte-order mark, big- or little-endian, as UTF-8; false when it does not
+// decode whole (an odd byte, a lone surrogate).
+bool utf16_to_utf8(const std::string& bytes, bool big, std::string& text) {
+    if (bytes.size() % 2 != 0)
+        return false;
+    text.clear();
+    auto unit = [&](size_t i) {
+        const auto hi = uint8_t(bytes[i + (big ? 0 : 1)]), lo = uint8_t(bytes[i + (big ? 1 : 0)]);
+        return uint32_t(hi) << 8 | lo;
+    };
+    for (size_t i = 2; i < bytes.size(); i += 2) {
+        uint32_t cp = unit(i);
+        if (cp >= 0xDC00 && cp < 0xE000)
+            return false;
+        if (cp >= 0xD800 && cp < 0xDC00) {
+            if (i + 2 >= bytes.size() || unit(i + 2) < 0xDC00 || unit(i + 2) >= 0xE000)
+                return false;
+            cp = 0x10000 + ((cp - 0xD800) << 10) + (unit(i + 2) - 0xDC00);
+            i += 2;
+        }
+        utf8proc_uint8_t out[4];
+        text.append(reinterpret_cast<const char*>(out),
+                    size_t(utf8proc_encode_char(utf8proc_int32_t(cp), out)));
+    }
+    return true;
+}
+
+// Text saved as UTF-16 without a byte-order mark: its ASCII leaves a NUL in every other byte,
+// always the same half of each pair, in three pairs of four at least.
+bool looks_like_utf16(const std::string& bytes) {
+    size_t nuls[2] = {0, 0};
+    for (size_t i = 0; i < bytes.size(); ++i)
+        nuls[i % 2] += bytes[i] == '\0';
+    const size_t pairs = bytes.size() / 2;
+    return pairs > 0 && (nuls[0] == 0) != (nuls[1] == 0) && 4 * (nuls[0] + nuls[1]) >= 3 * pairs;
+}
+
+} // namespace
+
 std::string parse_captions(std::string bytes, std::vector<std::string>& lines) {
     lines.clear();
-    if (bytes.compare(0, 3, "\xEF\xBB\xBF") == 0)
+    if (bytes.compare(0, 3, "\xEF\xBB\xBF") == 0) {
         bytes.erase(0, 3);
+    } else if (bytes.compare(0, 2, "\xFF\xFE") == 0 || bytes.compare(0, 2, "\xFE\xFF") == 0) {
+        std::string text;
+        if (!utf16_to_utf8(bytes, bytes[0] == '\xFE', text))
+            return "UTF-16 text that does not decode whole: save it as UTF-8";
+        bytes = text;
+    } else if (looks_like_utf16(bytes)) {
+        return "looks like UTF-16 text: save it as UTF-8";
+    }
     std::vector<std::string> all;
     for (size_t start = 0; start < bytes.size();) {
         const size_t end = std::min(bytes.find('\n', start), bytes.size());
@@ -86,6 +135,12 @@ std::string parse_captions(std::string bytes, std::vector<std::string>& lines) {
     }
     while (!all.empty() && all.back().empty())
         all.pop_back();
+    // Spaces around a caption would set it off-centre; a line of spaces stays as it is, blank.
+    for (std::string& line : all) {
+        const size_t first = line.find_first_not_of(' ');
+        if (first != std::string::npos)
+            line = line.substr(first, line.find_last_not_of(' ') - first + 1);
+    }
     for (size_t i = 0; i < all.size(); ++i) {
         const std::string at = "line " + std::to_string(i + 1);
         const std::string& line = all[i];

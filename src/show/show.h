@@ -146,7 +146,8 @@ inline constexpr const char* msgs[5] = {
     "Thank you for watching",
 };
 
-// A show's own captions: captions.txt, one caption a line for keys 2 to 9, UTF-8.
+// A show's own captions: captions.txt, one caption a line for keys 2 to 9, UTF-8 (or UTF-16
+// with a byte-order mark).
 inline constexpr size_t CAPTION_LINES = 8;
 inline constexpr size_t CAPTION_FILE_MAX = 64 * 1024; // bytes
 inline constexpr long CAPTION_CHARS_MAX = 200;        // characters a line
@@ -158,7 +159,8 @@ struct caption_file {
 };
 
 // Splits the text into captions, or says what is wrong and on which line. A byte-order mark at
-// the start, a CR before each line feed and empty lines at the end are dropped.
+// the start, a CR before each line feed, empty lines at the end and spaces around a caption are
+// dropped; UTF-16 with a byte-order mark (what Windows' editors call Unicode) is read too.
 std::string parse_captions(std::string bytes, std::vector<std::string>& lines);
 // Reads captions.txt at path: absent is no error; anything else that is not a readable regular
 // file of UTF-8 captions is.

@@ -35,6 +35,20 @@ std::string unreadable(const std::string& path);
 bool is_folder(const std::string& path);
 std::string quoted(const std::string& s);
 
+// What check finds, a line each on standard output; with warnings_only (for make), only its
+// warnings and errors, on standard error after the tool's name.
+struct findings {
+    bool warnings_only = false;
+    std::string demo_line; // the first line demo would print and stop with, if any
+    void ok(const std::string& file, const std::string& what);
+    void warn(const std::string& file, const std::string& what);
+    void error(const std::string& file, const std::string& what, const std::string& line);
+};
+// The built-in captions without a captions.txt in dir, else the file's, as demo will show them
+// with the font (null: it cannot be opened). The height of the tallest that raises the logo (one
+// that is not blank); 0 for none.
+int check_captions(const std::string& dir, TTF_Font* font, findings& f);
+
 // The box the show is laid out for: a logo fits within it, or within --logo-size's.
 const int LOGO_BOX = 340, LOGO_BOX_MIN = 16, LOGO_BOX_MAX = 400;
 // A pure-black pixel at least this opaque is meant to be seen; demo would show it as

@@ -11,22 +11,28 @@
 #include <cstring>
 #include <sys/stat.h>
 
-namespace {
-
-struct findings {
-    std::string demo_line; // the first line demo would print and stop with, if any
-    void ok(const std::string& file, const std::string& what) {
+void findings::ok(const std::string& file, const std::string& what) {
+    if (!warnings_only)
         printf("%s: %s\n", file.c_str(), what.c_str());
-    }
-    void warn(const std::string& file, const std::string& what) {
+}
+
+void findings::warn(const std::string& file, const std::string& what) {
+    if (warnings_only)
+        fail("warning: " + file + ": " + what);
+    else
         printf("%s: warning: %s\n", file.c_str(), what.c_str());
-    }
-    void error(const std::string& file, const std::string& what, const std::string& line) {
+}
+
+void findings::error(const std::string& file, const std::string& what, const std::string& line) {
+    if (warnings_only)
+        fail("error: " + file + ": " + what);
+    else
         printf("%s: error: %s\n", file.c_str(), what.c_str());
-        if (demo_line.empty())
-            demo_line = line;
-    }
-};
+    if (demo_line.empty())
+        demo_line = line;
+}
+
+namespace {
 
 // Why a file cannot be taken at all, or "".
 std::string missing_or_odd(const std::string& path) {
@@ -65,26 +71,90 @@ TTF_Font* check_font(const std::string& dir, findings& f) {
     return font;
 }
 
-// The characters of a caption that the font has no glyph for, each once; SDL_ttf draws
-// characters past U+FFFF as boxes too.
-std::string lacking_glyphs(TTF_Font* font, const std::string& text) {
-    std::string lacking;
+// Each character of a caption, as its code point and its UTF-8.
+template <typename F> void each_character(const std::string& text, F f) {
     const auto* p = reinterpret_cast<const utf8proc_uint8_t*>(text.data());
     for (utf8proc_ssize_t i = 0, n = 0; i < utf8proc_ssize_t(text.size()); i += n) {
         utf8proc_int32_t cp = 0;
         n = utf8proc_iterate(p + i, utf8proc_ssize_t(text.size()) - i, &cp);
         if (n <= 0)
             break;
-        const std::string ch = text.substr(size_t(i), size_t(n));
-        if ((cp > 0xffff || TTF_GlyphIsProvided(font, Uint16(cp)) == 0) &&
+        f(cp, text.substr(size_t(i), size_t(n)));
+    }
+}
+
+bool control(utf8proc_int32_t cp) {
+    return utf8proc_category(cp) == UTF8PROC_CATEGORY_CC;
+}
+
+// The characters of a caption that the font has no glyph for, each once; SDL_ttf draws
+// characters past U+FFFF as boxes too. Control characters are told of on their own.
+std::string lacking_glyphs(TTF_Font* font, const std::string& text) {
+    std::string lacking;
+    each_character(text, [&](utf8proc_int32_t cp, const std::string& ch) {
+        if (!control(cp) && (cp > 0xffff || TTF_GlyphIsProvided(font, Uint16(cp)) == 0) &&
             lacking.find(ch) == std::string::npos)
             lacking += ch;
-    }
+    });
     return lacking;
 }
 
-// The built-in captions without a captions.txt, else the file's, as demo will show them. The
-// height of the tallest that raises the logo (one that is not blank); 0 for none.
+// The control characters of a caption, each once.
+std::string controls(const std::string& text) {
+    std::string found;
+    each_character(text, [&](utf8proc_int32_t cp, const std::string& ch) {
+        if (control(cp) && found.find(ch) == std::string::npos)
+            found += ch;
+    });
+    return found;
+}
+
+// Scripts that SDL_ttf cannot set as they are written: it draws each character's own glyph,
+// left to right, with no shaping.
+struct script_range {
+    utf8proc_int32_t first, last;
+    const char* name;
+    bool right_to_left, joins;
+};
+const script_range kUnshaped[] = {
+    {0x0590, 0x05FF, "Hebrew", true, false},    {0x0600, 0x06FF, "Arabic", true, true},
+    {0x0700, 0x074F, "Syriac", true, true},     {0x0750, 0x077F, "Arabic", true, true},
+    {0x0780, 0x07BF, "Thaana", true, false},    {0x07C0, 0x07FF, "N'Ko", true, true},
+    {0x08A0, 0x08FF, "Arabic", true, true},     {0x0900, 0x097F, "Devanagari", false, true},
+    {0x0980, 0x09FF, "Bengali", false, true},   {0x0A00, 0x0A7F, "Gurmukhi", false, true},
+    {0x0A80, 0x0AFF, "Gujarati", false, true},  {0x0B00, 0x0B7F, "Oriya", false, true},
+    {0x0B80, 0x0BFF, "Tamil", false, true},     {0x0C00, 0x0C7F, "Telugu", false, true},
+    {0x0C80, 0x0CFF, "Kannada", false, true},   {0x0D00, 0x0D7F, "Malayalam", false, true},
+    {0x0D80, 0x0DFF, "Sinhala", false, true},   {0x0F00, 0x0FFF, "Tibetan", false, true},
+    {0x1000, 0x109F, "Myanmar", false, true},   {0x1780, 0x17FF, "Khmer", false, true},
+    {0x1800, 0x18AF, "Mongolian", false, true}, {0xFB1D, 0xFB4F, "Hebrew", true, false},
+    {0xFB50, 0xFDFF, "Arabic", true, true},     {0xFE70, 0xFEFF, "Arabic", true, true},
+};
+
+// One warning for each such script in a caption, in the order they first appear.
+std::vector<std::string> unshaped_scripts(const std::string& text) {
+    std::vector<std::string> said, names;
+    each_character(text, [&](utf8proc_int32_t cp, const std::string&) {
+        for (const script_range& r : kUnshaped)
+            if (cp >= r.first && cp <= r.last &&
+                std::find(names.begin(), names.end(), r.name) == names.end()) {
+                names.push_back(r.name);
+                const std::string s = r.name;
+                said.push_back(r.right_to_left && r.joins
+                                   ? s + " is written right to left with its letters joined, and "
+                                         "demo draws them left to right, unjoined"
+                               : r.right_to_left
+                                   ? s + " is written right to left, and demo draws it left to "
+                                         "right"
+                                   : s + "'s letters join and reorder as they are written, and "
+                                         "demo draws them one by one, as stored");
+            }
+    });
+    return said;
+}
+
+} // namespace
+
 int check_captions(const std::string& dir, TTF_Font* font, findings& f) {
     const std::string name = "captions.txt";
     const caption_file file = read_captions(dir + "/" + name);
@@ -141,9 +211,17 @@ int check_captions(const std::string& dir, TTF_Font* font, findings& f) {
         if (!lacking.empty())
             f.warn(name,
                    key + ": vcr.ttf has no glyph for " + quoted(lacking) + "; they show as boxes");
+        const std::string found = controls(line);
+        if (!found.empty())
+            f.warn(name,
+                   key + " holds control characters, " + quoted(found) + ", which show as boxes");
+        for (const std::string& script : unshaped_scripts(line))
+            f.warn(name, key + ": " + script);
     }
     return tallest;
 }
+
+namespace {
 
 const char* image_type(const std::string& path) {
     SDL_RWops* rw = SDL_RWFromFile(path.c_str(), "rb");

@@ -118,7 +118,24 @@ bool is_folder(const std::string& path) {
 }
 
 std::string quoted(const std::string& s) {
-    return "\"" + s + "\"";
+    // Control characters written out, so that a tab or a lone CR cannot garble the line.
+    std::string out = "\"";
+    for (const char c : s) {
+        const auto u = static_cast<unsigned char>(c);
+        if (c == '\t')
+            out += "\\t";
+        else if (c == '\r')
+            out += "\\r";
+        else if (c == '\n')
+            out += "\\n";
+        else if (u < 0x20 || u == 0x7f) {
+            char hex[8];
+            snprintf(hex, sizeof hex, "\\x%02x", unsigned(u));
+            out += hex;
+        } else
+            out += c;
+    }
+    return out + "\"";
 }
 
 int main(int argc, char** argv) {

@@ -333,5 +333,12 @@ int make(int argc, char** argv) {
         return fail("cannot write into " + dir + ": " + reason(error));
     if (!warning.empty())
         fail(warning);
+    // The captions as check reads them in the made folder, its warnings on standard error too.
+    if (TTF_Font* made_font = TTF_OpenFont((dir + "/vcr.ttf").c_str(), 28)) {
+        findings f;
+        f.warnings_only = true;
+        check_captions(dir, made_font, f);
+        TTF_CloseFont(made_font);
+    }
     return 0;
 }
