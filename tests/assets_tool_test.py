@@ -84,6 +84,10 @@ def read_png(path):
 SCREEN_H = 480
 
 
+def red_ish(rgb):
+    return rgb[0] > 150 and rgb[1] < 60 and rgb[2] < 120
+
+
 def cyan(rgb):
     r, g, b = rgb
     return b > 150 and g > 100 and r < 60
@@ -267,7 +271,7 @@ CHECK_CASES = [
       "1 % fewer frames a second than with the sample logo, and it starts slower (demo-assets "
       "make --logo fits it)",
       "v.png: warning: is opaque with a border of one colour (#204080), so it shows as a turning "
-      "square: give it a see-through background, or black", STRIP_OK,
+      "square: demo-assets make --logo keys that background out", STRIP_OK,
       "v.png: warning: " + HIDES % "all five letters",
       leaves("234 pixels at the top and 154 at each side"), reaches(580, 339), STARTS], 0),
     ("a logo wider than the window only", logo_png(641, 2, lambda x, y: (9, 9, 9, 255)),
@@ -290,9 +294,26 @@ CHECK_CASES = [
     # A badge with ink in its corners: at rest it keeps clear, but a corner is 1.1 x 233 pixels
     # from the centre as it spins, which takes it into the caption and out at the top.
     ("a rounded square badge of 340 pixels", badge,
-     [FONT_OK, "v.png: 340 x 340 PNG image", STRIP_OK,
+     [FONT_OK, "v.png: 340 x 340 PNG image",
+      "v.png: warning: covers 98 % of its box, so it shows as a turning rectangle: give it a "
+      "see-through background", STRIP_OK,
       "v.png: warning: " + HIDES % "all five letters", leaves("37 pixels at the top"),
       spins_into(456, 299), STARTS], 0),
+    # A photo: opaque, its border of many colours.
+    ("a photo", lambda t: convert("-seed", "7", "-size", "300x200", "plasma:#204080-#e0a040",
+                                  "-quality", "90", "JPEG:" + t.path("v.png")),
+     [FONT_OK, "v.png: 300 x 200 JPEG image",
+      "v.png: warning: a JPEG image under a .png name; demo reads it all the same",
+      "v.png: warning: covers 100 % of its box, so it shows as a turning rectangle: give it a "
+      "see-through background", STRIP_OK, "v.png: warning: " + HIDES % "all five letters",
+      leaves("59 pixels at the top"), STARTS], 0),
+    # An icon opaque but for three columns at each side: no border of one colour, still a square.
+    ("an icon opaque nearly to its edges",
+     logo_png(128, 128, lambda x, y: (40, 90, 200, 255) if 3 <= x < 125 else (0, 0, 0, 0)),
+     [FONT_OK, "v.png: 128 x 128 PNG image",
+      "v.png: warning: covers 95 % of its box, so it shows as a turning rectangle: give it a "
+      "see-through background", STRIP_OK,
+      "v.png: warning: " + HIDES % "letters 2 (56 %), 3 (100 %) and 4 (73 %)", STARTS], 0),
     # A wide banner: clear of the caption, but turned upright it stands 190 pixels above and
     # below a centre 72 pixels from the top.
     ("a banner of 340 x 64",
@@ -312,7 +333,7 @@ CHECK_CASES = [
      [FONT_OK, "v.png: 60 x 300 JPEG image",
       "v.png: warning: a JPEG image under a .png name; demo reads it all the same",
       "v.png: warning: is opaque with a border of one colour (#ffffff), so it shows as a turning "
-      "square: give it a see-through background, or black", STRIP_OK,
+      "square: demo-assets make --logo keys that background out", STRIP_OK,
       "v.png: warning: " + HIDES % "letter 3 (100 %)", STARTS], 0),
     ("opaque black in a logo make did not write",
      logo_png(20, 10, lambda x, y: (0, 0, 0, 255) if x < 10 else (255, 0, 0, 255)),
@@ -817,9 +838,10 @@ class Make(Folder):
         convert(*draw, kind + path)
         return path
 
-    def made_logo(self, *args):
+    def made_logo(self, *args, said=""):
+        """The logo make wrote, after it said nothing on standard error, or what is given."""
         status, out, err = run("make", "--letters", "BREAK", "--force", *args, self.path("show"))
-        self.assertEqual((status, out, err), (0, "", ""))
+        self.assertEqual((status, out, err), (0, "", said))
         return read_png(self.path("show/v.png"))
 
     def test_a_logo_is_fitted_to_its_box_keeping_its_proportions(self):
@@ -841,7 +863,12 @@ class Make(Folder):
         for (w, h), args, size in cases:
             with self.subTest(logo=(w, h), args=args):
                 logo = self.logo("in.png", "-size", "%dx%d" % (w, h), "gradient:#ff8000-#0040ff")
-                made_w, made_h, _ = self.made_logo("--logo", logo, *args)
+                # Opaque to its edges, as a photo is: made, and told that it turns as one.
+                rectangle = ("demo-assets: warning: %s covers 100 %% of its box, so it shows as "
+                             "a turning rectangle: give it a see-through background\n" % logo)
+                made_w, made_h, _ = self.made_logo(
+                    "--logo", logo, *args,
+                    said=rectangle if min(size) >= 32 else "")
                 self.assertEqual((made_w, made_h), size)
         # The sample logo takes the box too.
         self.assertEqual(self.made_logo("--logo-size", "100")[:2], (100, 100))
@@ -948,12 +975,12 @@ class Make(Folder):
                 logo = self.path("framed.png")
                 png(logo, 20, 20, lambda x, y: border(x) if x in (0, 19) or y in (0, 19) else red)
                 status, out, err = run("make", "--letters", "BREAK", "--force", "--logo", logo,
-                                       self.path("show"))
+                                       "--keep-background", self.path("show"))
                 self.assertEqual((status, out), (0, ""))
                 warning = ("" if colour is None else
                            "demo-assets: warning: %s is opaque with a border of one colour (%s), "
-                           "so it shows as a turning square: give it a see-through background, "
-                           "or black\n" % (logo, colour))
+                           "so it shows as a turning square: demo-assets make --logo keys that "
+                           "background out\n" % (logo, colour))
                 self.assertEqual(err, warning)
 
     def test_soft_edges_neither_darken_nor_fringe(self):
@@ -981,15 +1008,43 @@ class Make(Folder):
         self.assertEqual((status, out), (0, "\n".join([FONT_OK, "v.png: 5 x 3 PNG image", STRIP_OK,
                                                        STARTS]) + "\n"))
 
-    def test_a_logo_on_a_one_colour_background_is_warned_of(self):
-        logo = self.logo("on-white.jpg", "-size", "600x400", "xc:white", "-fill", "#d70751",
-                         "-draw", "circle 300,200 300,40", "-quality", "90", kind="JPEG:")
-        status, out, err = run("make", "--letters", "BREAK", "--logo", logo, self.path("show"))
-        self.assertEqual((status, out), (0, ""))
-        self.assertEqual(err, "demo-assets: warning: %s is opaque with a border of one colour "
-                         "(#ffffff), so it shows as a turning square: give it a see-through "
-                         "background, or black\n" % logo)
-        self.assertEqual(read_png(self.path("show/v.png"))[:2], (340, 227), "made all the same")
+    def test_a_logo_on_a_one_colour_background_is_keyed_out(self):
+        # JPEGs, noise and all: a disc on white, and a ring on black with a black hole inside
+        # that the background does not reach.
+        on_white = self.logo("on-white.jpg", "-size", "600x400", "xc:white", "-fill", "#d70751",
+                             "-draw", "circle 300,200 300,40", "-quality", "90", kind="JPEG:")
+        on_black = self.logo("on-black.jpg", "-size", "400x400", "xc:black", "-fill", "#e0c040",
+                             "-draw", "circle 200,200 200,20", "-fill", "black", "-draw",
+                             "circle 200,200 200,120", "-quality", "90", kind="JPEG:")
+        for logo, colour, share in ((on_white, "white", 66), (on_black, "black", 36)):
+            with self.subTest(colour):
+                w, h, rows = self.made_logo("--logo", logo, said=(
+                    "demo-assets: keyed out the %s background: %d %% of the logo\n"
+                    % (colour, share)))
+                # See-through around it, with nothing of the background's colour left there.
+                for x, y in ((0, 0), (w - 1, 0), (0, h - 1), (w - 1, h - 1), (w // 2, 2)):
+                    self.assertEqual(rows[y][x], (0, 0, 0, 0), (x, y))
+                # Its edge blended onto black: never brighter than its opacity, some partly so.
+                edge = [p for row in rows for p in row if 0 < p[3] < 255]
+                self.assertGreater(len(edge), 50)
+                self.assertTrue(all(max(p[:3]) <= p[3] for p in edge))
+                centre = rows[h // 2][w // 2]
+                if colour == "white":
+                    self.assertEqual(centre[3], 255)
+                    self.assertTrue(red_ish(centre), centre)
+                else:  # the hole is the logo's own black, lifted so that it stays solid
+                    self.assertEqual(centre, (1, 1, 1, 255))
+                status, out, _ = run("check", self.path("show"))
+                self.assertEqual(status, 0)
+                self.assertNotIn("turning", out)
+        # --keep-background leaves it as it is, and warns as check does.
+        w, h, rows = self.made_logo(
+            "--logo", on_white, "--keep-background", said=(
+                "demo-assets: warning: %s is opaque with a border of one colour (#ffffff), so it "
+                "shows as a turning square: demo-assets make --logo keys that background out\n"
+                % on_white))
+        self.assertEqual((w, h), (340, 227))
+        self.assertEqual(rows[0][0], (255, 255, 255, 255))
 
     def test_make_then_check_round_trip_with_a_soft_logo(self):
         soft = os.path.join(self.dir, "soft.png")
@@ -1079,12 +1134,15 @@ class Shown(Folder):
         source = self.path("badge.png")
         convert("-size", "1000x1000", "xc:none", "+antialias", "-fill", "#00c8ff", "-draw",
                 "roundrectangle 0,0 999,999 110,110", "PNG32:" + source)
+        # It turns as the square it is, as make says.
+        rectangle = ("demo-assets: warning: %s covers 99 %% of its box, so it shows as a turning "
+                     "rectangle: give it a see-through background\n" % source)
         self.assertEqual(run("make", "--letters", "KOLMI", "--logo", source, "--logo-size", "340",
-                             self.dir), (0, "", ""))
+                             self.dir), (0, "", rectangle))
         _, out, _ = run("check", self.dir)
         self.assertIn("as it spins with a caption up it reaches row", out)
         self.assertEqual(run("make", "--force", "--letters", "KOLMI", "--logo", source, self.dir),
-                         (0, "", ""))
+                         (0, "", rectangle))
         status, out, _ = run("check", self.dir)
         self.assertEqual(status, 0)
         self.assertNotIn("with a caption up it reaches", out)

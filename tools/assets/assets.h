@@ -79,6 +79,21 @@ long lift_blacks(rgba_image& img);
 bool one_colour_border(const rgba_image& img, uint32_t& rgb);
 // What a logo with such a border shows as, and what to do, as the rest of a warning.
 std::string square_warning(uint32_t rgb);
+// How far the border's colour may vary for a background of one colour, and how far a pixel's
+// may from it to be keyed out with it (JPEG's noise around a flat colour).
+const int kBorderLevels = 12, kKeyLevels = 24;
+// For a logo with no see-through pixel and a border of one colour (rgb, black included): that
+// colour's region joined to the edge made see-through, the edge pixels next to it blended onto
+// black as a keyed edge is. The share of the logo keyed out; 0, and the logo as it was, when
+// it has see-through pixels or its border is not of one colour.
+double key_out_background(rgba_image& img, uint32_t& rgb);
+// The share of its box that demo shows the logo's ink over.
+double box_covered(const rgba_image& img);
+// A logo whose ink covers this much of its box (and that is at least kRectangleSide each way)
+// turns as a rectangle; the warning's rest.
+const double kRectangleShare = 0.9;
+const int kRectangleSide = 32;
+std::string rectangle_warning(double covered);
 // Whether demo shows the pixel: it drops the alpha channel, and pure black is see-through.
 bool inked(const rgba_image& img, int x, int y);
 // Each inked row of the logo, with its first and one past its last inked column.

@@ -333,6 +333,9 @@ void check_logo(SDL_Surface* logo, const rgba_image& raw, findings& f) {
     uint32_t rgb = 0;
     if (one_colour_border(raw, rgb))
         f.warn(name, square_warning(rgb));
+    else if (const double covered = box_covered(raw);
+             raw.w >= kRectangleSide && raw.h >= kRectangleSide && covered >= kRectangleShare)
+        f.warn(name, rectangle_warning(covered)); // a photo, an icon opaque nearly to its edges
     long black = 0;
     for (size_t i = 0; i < raw.px.size(); i += 4)
         black += raw.px[i] == 0 && raw.px[i + 1] == 0 && raw.px[i + 2] == 0 &&

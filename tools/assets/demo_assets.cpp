@@ -2,7 +2,8 @@
 // checks a folder of them as demo will open them. The build makes the sample show with it too.
 // This file holds main, the usage and the messages that make.cpp and check.cpp share.
 //   demo-assets make --letters TEXT [--font FILE] [--logo FILE] [--logo-size N]
-//                    [--caption-font FILE] [--caption TEXT]... [--force] DIR
+//                    [--keep-background] [--caption-font FILE] [--caption TEXT]...
+//                    [--force] DIR
 //   demo-assets check [DIR]
 #include "assets.h"
 
@@ -21,15 +22,19 @@ namespace {
 
 const char* const kUsage =
     "usage: {tool} make --letters TEXT [--font FILE] [--logo FILE] [--logo-size N]\n"
-    "       {pad}      [--caption-font FILE] [--caption TEXT]... [--force] DIR\n"
+    "       {pad}      [--keep-background] [--caption-font FILE] [--caption TEXT]...\n"
+    "       {pad}      [--force] DIR\n"
     "       {tool} check [DIR]\n";
 const char* const kHelp =
     "\n"
     "make   writes a show into DIR (made if missing): letters.png, the five characters of TEXT\n"
     "       in their columns, set in --font (DejaVu Sans Bold unless given); v.png, the image\n"
     "       --logo (any format SDL_image reads) composited onto black, or the sample logo,\n"
-    "       fitted within 340 x 340 (or N x N, N from 16 to 400, when given --logo-size, which\n"
-    "       scales a smaller logo up too), its opaque blacks lifted to (1, 1, 1);\n"
+    "       fitted within 340 x 340 and so that its ink keeps clear of the caption as it\n"
+    "       spins (or within N x N, N from 16 to 400, when given --logo-size, which scales a\n"
+    "       smaller logo up too), its opaque blacks lifted to (1, 1, 1); the background of an\n"
+    "       opaque logo whose border is of one colour is keyed out, unless given\n"
+    "       --keep-background;\n"
     "       vcr.ttf, a copy of --caption-font once it opens at size 28, or DejaVu Sans Mono\n"
     "       Bold; captions.txt, one line for each --caption (up to 8, for keys 2 to 9; an\n"
     "       empty TEXT is a blank caption), only when given one. It replaces none of them\n"

@@ -101,8 +101,9 @@ bool one_colour_border(const rgba_image& img, uint32_t& rgb) {
     bool same = true;
     auto look = [&](int x, int y) {
         const uint8_t* p = &img.px[(size_t(y) * img.w + x) * 4];
-        same = same && p[3] == 255 && std::abs(p[0] - first[0]) <= 12 &&
-               std::abs(p[1] - first[1]) <= 12 && std::abs(p[2] - first[2]) <= 12;
+        same = same && p[3] == 255 && std::abs(p[0] - first[0]) <= kBorderLevels &&
+               std::abs(p[1] - first[1]) <= kBorderLevels &&
+               std::abs(p[2] - first[2]) <= kBorderLevels;
     };
     for (int x = 0; x < img.w && same; ++x) {
         look(x, 0);
@@ -113,7 +114,7 @@ bool one_colour_border(const rgba_image& img, uint32_t& rgb) {
         look(img.w - 1, y);
     }
     // A black border is the window's own black.
-    if (!same || std::max({first[0], first[1], first[2]}) <= 12)
+    if (!same || std::max({first[0], first[1], first[2]}) <= kBorderLevels)
         return false;
     rgb = uint32_t(first[0]) << 16 | uint32_t(first[1]) << 8 | first[2];
     return true;
@@ -123,7 +124,134 @@ std::string square_warning(uint32_t rgb) {
     char colour[16];
     snprintf(colour, sizeof colour, "#%06x", unsigned(rgb));
     return std::string("is opaque with a border of one colour (") + colour +
-           "), so it shows as a turning square: give it a see-through background, or black";
+           "), so it shows as a turning square: " + named("{tool} make --logo") +
+           " keys that background out";
+}
+
+namespace {
+
+// The mean colour of the outer edge, if every edge pixel is within kBorderLevels of it.
+bool even_border(const rgba_image& img, int rgb[3]) {
+    long sum[3] = {0, 0, 0}, n = 0;
+    auto edge = [&](auto f) {
+        for (int x = 0; x < img.w; ++x) {
+            f(x, 0);
+            f(x, img.h - 1);
+        }
+        for (int y = 1; y + 1 < img.h; ++y) {
+            f(0, y);
+            f(img.w - 1, y);
+        }
+    };
+    edge([&](int x, int y) {
+        const uint8_t* p = &img.px[(size_t(y) * img.w + x) * 4];
+        for (int c = 0; c < 3; ++c)
+            sum[c] += p[c];
+        ++n;
+    });
+    for (int c = 0; c < 3; ++c)
+        rgb[c] = int((sum[c] + n / 2) / n);
+    bool even = true;
+    edge([&](int x, int y) {
+        const uint8_t* p = &img.px[(size_t(y) * img.w + x) * 4];
+        for (int c = 0; c < 3; ++c)
+            even = even && std::abs(p[c] - rgb[c]) <= kBorderLevels;
+    });
+    return even;
+}
+
+} // namespace
+
+double key_out_background(rgba_image& img, uint32_t& rgb) {
+    if (img.w < 3 || img.h < 3)
+        return 0;
+    for (size_t i = 3; i < img.px.size(); i += 4)
+        if (img.px[i] != 255)
+            return 0; // it has see-through pixels of its own
+    int bg[3];
+    if (!even_border(img, bg))
+        return 0;
+    rgb = uint32_t(bg[0]) << 16 | uint32_t(bg[1]) << 8 | uint32_t(bg[2]);
+    auto near = [&](size_t i) {
+        const uint8_t* p = &img.px[i * 4];
+        return std::abs(p[0] - bg[0]) <= kKeyLevels && std::abs(p[1] - bg[1]) <= kKeyLevels &&
+               std::abs(p[2] - bg[2]) <= kKeyLevels;
+    };
+    // The background: what is near the border's colour and joined to the edge, side by side.
+    const size_t n = size_t(img.w) * img.h;
+    std::vector<uint8_t> out(n, 0);
+    std::vector<size_t> todo;
+    for (int x = 0; x < img.w; ++x)
+        for (int y : {0, img.h - 1})
+            todo.push_back(size_t(y) * img.w + x);
+    for (int y = 0; y < img.h; ++y)
+        for (int x : {0, img.w - 1})
+            todo.push_back(size_t(y) * img.w + x);
+    long keyed = 0;
+    while (!todo.empty()) {
+        const size_t i = todo.back();
+        todo.pop_back();
+        if (out[i] || !near(i))
+            continue;
+        out[i] = 1;
+        ++keyed;
+        const int x = int(i % img.w), y = int(i / img.w);
+        if (x > 0)
+            todo.push_back(i - 1);
+        if (x + 1 < img.w)
+            todo.push_back(i + 1);
+        if (y > 0)
+            todo.push_back(i - img.w);
+        if (y + 1 < img.h)
+            todo.push_back(i + img.w);
+    }
+    // Pixels within two of the background are partly of its colour, as an edge drawn onto it
+    // is: each gets the least opacity its colour allows, and that much of the background's
+    // colour taken out, which leaves it blended onto black.
+    auto beside = [&](int x, int y) {
+        for (int dy = -2; dy <= 2; ++dy)
+            for (int dx = -2; dx <= 2; ++dx) {
+                const int u = x + dx, v = y + dy;
+                if (u >= 0 && v >= 0 && u < img.w && v < img.h && out[size_t(v) * img.w + u])
+                    return true;
+            }
+        return false;
+    };
+    for (int y = 0; y < img.h; ++y)
+        for (int x = 0; x < img.w; ++x) {
+            const size_t i = size_t(y) * img.w + x;
+            uint8_t* p = &img.px[i * 4];
+            if (out[i]) {
+                p[0] = p[1] = p[2] = p[3] = 0;
+                continue;
+            }
+            if (!beside(x, y))
+                continue;
+            double alpha = 0;
+            for (int c = 0; c < 3; ++c)
+                alpha = std::max(alpha, p[c] > bg[c]   ? double(p[c] - bg[c]) / (255 - bg[c])
+                                        : p[c] < bg[c] ? double(bg[c] - p[c]) / bg[c]
+                                                       : 0.0);
+            const int a = int(std::lround(255 * std::min(1.0, alpha)));
+            for (int c = 0; c < 3; ++c)
+                p[c] =
+                    uint8_t(std::clamp(int(std::lround(p[c] - (255 - a) * bg[c] / 255.0)), 0, a));
+            p[3] = uint8_t(a);
+        }
+    return double(keyed) / double(n);
+}
+
+double box_covered(const rgba_image& img) {
+    long ink = 0;
+    for (int y = 0; y < img.h; ++y)
+        for (int x = 0; x < img.w; ++x)
+            ink += inked(img, x, y);
+    return img.w > 0 && img.h > 0 ? double(ink) / (double(img.w) * img.h) : 0;
+}
+
+std::string rectangle_warning(double covered) {
+    return "covers " + std::to_string(int(covered * 100)) +
+           " % of its box, so it shows as a turning rectangle: give it a see-through background";
 }
 
 bool inked(const rgba_image& img, int x, int y) {

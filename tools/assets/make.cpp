@@ -120,6 +120,18 @@ bool opens_at_28(const std::string& path) {
     return font != nullptr;
 }
 
+// A background colour as a person would name it.
+std::string colour_name(uint32_t rgb) {
+    const int r = int(rgb >> 16), g = int(rgb >> 8 & 0xff), b = int(rgb & 0xff);
+    if (std::max({r, g, b}) <= kBorderLevels)
+        return "black";
+    if (std::min({r, g, b}) >= 255 - kBorderLevels)
+        return "white";
+    char hex[16];
+    snprintf(hex, sizeof hex, "#%06x", unsigned(rgb));
+    return hex;
+}
+
 // The caption band's top row for the show's captions (the built-in ones unless any are given),
 // as demo renders them with this font; 0 when none has text, so none sends the logo up.
 int caption_top_row(const std::string& font_path, const std::vector<std::string>& captions) {
@@ -160,6 +172,7 @@ int make(int argc, char** argv) {
     std::vector<std::string> captions;
     bool have_letters = false, force = false;
     int box = LOGO_BOX;
+    bool keep_background = false;
     bool box_given = false;
     for (int i = 2; i < argc; ++i) {
         const std::string a = argv[i];
@@ -200,6 +213,8 @@ int make(int argc, char** argv) {
             box_given = true;
         } else if (a == "--force") {
             force = true;
+        } else if (a == "--keep-background") {
+            keep_background = true;
         } else if (a.size() > 1 && a[0] == '-') {
             return usage("make: unknown option " + a);
         } else if (dir.empty()) {
@@ -266,7 +281,7 @@ int make(int argc, char** argv) {
         return fail(caption_font + ": " + reason(error));
 
     rgba_image v;
-    std::string warning;
+    std::string note, warning;
     if (logo.empty()) {
         v = draw_sample_logo();
     } else {
@@ -278,7 +293,12 @@ int make(int argc, char** argv) {
         if (v.w == 0)
             return fail("cannot convert " + logo);
         uint32_t rgb = 0;
-        if (one_colour_border(v, rgb))
+        const double keyed = keep_background ? 0 : key_out_background(v, rgb);
+        if (keyed > 0)
+            note = "keyed out the " + colour_name(rgb) +
+                   " background: " + std::to_string(int(std::lround(keyed * 100))) +
+                   " % of the logo";
+        else if (one_colour_border(v, rgb))
             warning = "warning: " + logo + " " + square_warning(rgb);
     }
     // Fitted to the box, then its blacks lifted, so that what is dark stays seen.
@@ -304,6 +324,11 @@ int make(int argc, char** argv) {
         lift_blacks(fitted);
     }
     v = fitted;
+    // A photo, or an icon opaque nearly to its edges, turns as the rectangle it fills.
+    const double covered = box_covered(v);
+    if (!logo.empty() && warning.empty() && v.w >= kRectangleSide && v.h >= kRectangleSide &&
+        covered >= kRectangleShare)
+        warning = "warning: " + logo + " " + rectangle_warning(covered);
     rgba_image strip;
     const std::string trouble = draw_letter_strip(font, text, strip);
     if (!trouble.empty())
@@ -331,6 +356,8 @@ int make(int argc, char** argv) {
                             [&](const std::string& p) { return write_file(p, caption_text); });
     if (error != 0)
         return fail("cannot write into " + dir + ": " + reason(error));
+    if (!note.empty())
+        fail(note);
     if (!warning.empty())
         fail(warning);
     // The captions as check reads them in the made folder, its warnings on standard error too.
