@@ -100,7 +100,9 @@ before the show goes live. The menu entry starts the sample show;
 kolmia-demo FOLDER starts yours.")
 # The libraries the programs link, found from the binaries, and the font the sample links to.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS fonts-dejavu-core)
+# The font the sample show links to, and GdkPixbuf's loaders for SVG and WebP logos, which
+# kolmia-demo-assets reads through the library without linking them.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-dejavu-core, librsvg2-common, webp-pixbuf-loader")
 set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE
     GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 include(CPack)

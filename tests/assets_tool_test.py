@@ -7,6 +7,7 @@ Run by CTest with DEMO_ASSETS_TOOL (demo-assets), DEMO_PROGRAM (demo) and what x
 """
 import math
 import os
+import re
 import resource
 import shutil
 import signal
@@ -177,6 +178,10 @@ HIDES = ("at rest, with a caption or without, it hides %s; the letters show only
 
 OVER_BOX = ("v.png: warning: larger than the 340 x 340 the show is laid out for, though at this "
             "size it costs hardly any frame rate (demo-assets make --logo fits it)")
+
+
+NOT_AN_IMAGE = ("not an image of a kind this tool reads (PNG, JPEG, GIF, WebP, SVG, TIFF, BMP); "
+                "save it as PNG")
 
 
 def leaves(how):
@@ -573,7 +578,7 @@ class Make(Folder):
             (["--letters", "ABCDE", "--caption-font", junk_font],
              "demo-assets: %s does not open as a font at size 28" % junk_font),
             (["--letters", "ABCDE", "--logo", junk_font],
-             "demo-assets: %s is not an image SDL_image can read" % junk_font),
+             "demo-assets: %s: " % junk_font + NOT_AN_IMAGE),
             (["--letters", "AB\U0001F600DE"],
              'demo-assets: /usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf has no glyph for '
              'character 3 of "AB\U0001F600DE" (U+1F600)'),
@@ -595,7 +600,7 @@ class Make(Folder):
             (["--caption-font", self.dir, show], "%s: is a folder" % self.dir),
             (["--logo", gone, show], "%s: a link to nowhere-at-all that leads nowhere" % gone),
             (["--logo", a_file + "/v.png", show], "%s/v.png: not a folder" % a_file),
-            (["--logo", a_file, show], "%s is not an image SDL_image can read" % a_file),
+            (["--logo", a_file, show], "%s: " % a_file + NOT_AN_IMAGE),
             ([a_file], "cannot make the folder %s: it is a file" % a_file),
             ([a_file + "/show"], "cannot make the folder %s/show: %s is a file" % (a_file, a_file)),
             ([gone], "cannot make the folder %s: it is a link to nowhere-at-all that leads "
@@ -1007,6 +1012,52 @@ class Make(Folder):
         status, out, _ = run("check", self.path("show"))
         self.assertEqual((status, out), (0, "\n".join([FONT_OK, "v.png: 5 x 3 PNG image", STRIP_OK,
                                                        STARTS]) + "\n"))
+
+    def test_logos_of_every_common_kind_are_read_as_they_are(self):
+        svg = self.path("logo.svg")
+        with open(svg, "w") as f:
+            f.write('<svg xmlns="http://www.w3.org/2000/svg" width="100" height="50">'
+                    '<rect x="0" y="10" width="50" height="30" fill="#ff0000"/>'
+                    '<rect x="50" y="10" width="50" height="30" fill="#0000ff"/></svg>')
+        disc = ["-size", "200x200", "xc:none", "-fill", "#20c040", "-draw",
+                "circle 100,100 100,10"]
+        cases = [  # (the file, what make says, the size made, (x, y, pixel) that must be so)
+            # A CMYK JPEG keeps its colours and has no see-through pixel but its keyed background.
+            (self.logo("cmyk.jpg", "-size", "300x200", "xc:white", "-fill", "red", "-draw",
+                       "circle 150,100 150,20", "-colorspace", "CMYK", "-quality", "95",
+                       kind="JPEG:"), "keyed out the white background: 66 % of the logo",
+             (300, 200), [(150, 100, red_ish), (2, 2, (0, 0, 0, 0))]),
+            # WebP with its alpha, lossless (VP8L) and lossy (VP8X).
+            (self.logo("lossless.webp", *disc, "-define", "webp:lossless=true", kind="WEBP:"),
+             None, (200, 200), [(100, 100, (32, 192, 64, 255)), (2, 2, (0, 0, 0, 0))]),
+            (self.logo("lossy.webp", *disc, "-quality", "80", kind="WEBP:"), None, (200, 200),
+             [(100, 100, lambda p: p[3] == 255 and p[1] > 150), (2, 2, (0, 0, 0, 0))]),
+            # SVG, drawn at the box's size: its halves meet sharply in the middle.
+            (svg, None, (340, 170), [(169, 85, (255, 0, 0, 255)), (170, 85, (0, 0, 255, 255))]),
+            # An animated GIF: its first frame, and a line saying so.
+            (self.logo("anim.gif", "-delay", "20", "(", "-size", "100x100", "xc:none", "-fill",
+                       "red", "-draw", "circle 50,50 50,10", ")", "(", "-size", "100x100",
+                       "xc:none", "-fill", "blue", "-draw", "circle 50,50 50,20", ")", "-loop",
+                       "0", kind="GIF:"), "took the first frame of the animated GIF %s", (100, 100),
+             [(50, 50, (255, 0, 0, 255)), (50, 15, (255, 0, 0, 255))]),
+        ]
+        for path, said, size, pixels in cases:
+            with self.subTest(os.path.basename(path)):
+                w, h, rows = self.made_logo("--logo", path, said="" if said is None else (
+                    "demo-assets: " + (said % path if "%s" in said else said) + "\n"))
+                self.assertEqual((w, h), size)
+                for x, y, want in pixels:
+                    got = rows[y][x]
+                    self.assertTrue(want(got) if callable(want) else got == want, (x, y, got))
+        # One the decoder cannot read says why, and what to do.
+        cut = self.path("cut.jpg")
+        with open(cases[0][0], "rb") as f:
+            data = f.read()
+        with open(cut, "wb") as f:
+            f.write(data[:200])
+        status, out, err = run("make", "--letters", "BREAK", "--logo", cut, self.path("cut"))
+        self.assertEqual((status, out), (1, ""))
+        self.assertRegex(err, r"^demo-assets: %s: .+; save it as PNG\n$" % re.escape(cut))
 
     def test_a_logo_on_a_one_colour_background_is_keyed_out(self):
         # JPEGs, noise and all: a disc on white, and a ring on black with a black hole inside

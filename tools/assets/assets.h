@@ -67,6 +67,11 @@ rgba_image raw_rgba(SDL_Surface* image);
 // The same composited onto black, stored premultiplied.
 rgba_image onto_black(SDL_Surface* image);
 
+// The user's logo (decode.cpp), composited onto black and stored premultiplied: "" when read,
+// else why not and what to do. A scalable one (SVG) is drawn at the size of a box x box box. An
+// animation gives its first frame, and note says so.
+std::string read_logo(const std::string& path, int box, rgba_image& logo, std::string& note);
+
 // The fitting of a logo (fit.cpp). The size a w x h logo takes within box x box, keeping its
 // proportions: a logo that fits keeps its size unless grow.
 void fit_size(int w, int h, int box, bool grow, int& fw, int& fh);

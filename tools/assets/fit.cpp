@@ -205,6 +205,10 @@ double key_out_background(rgba_image& img, uint32_t& rgb) {
         if (y + 1 < img.h)
             todo.push_back(i + img.w);
     }
+    if (keyed == long(n)) {
+        rgb = 0;
+        return 0; // one colour all over: nothing would be left of it
+    }
     // Pixels within two of the background are partly of its colour, as an edge drawn onto it
     // is: each gets the least opacity its colour allows, and that much of the background's
     // colour taken out, which leaves it blended onto black.

@@ -285,19 +285,18 @@ int make(int argc, char** argv) {
     if (logo.empty()) {
         v = draw_sample_logo();
     } else {
-        SDL_Surface* image = IMG_Load(logo.c_str());
-        if (image == nullptr)
-            return fail(logo + " is not an image SDL_image can read");
-        v = onto_black(image);
-        SDL_FreeSurface(image);
-        if (v.w == 0)
-            return fail("cannot convert " + logo);
+        std::string first_frame;
+        const std::string unread = read_logo(logo, box, v, first_frame);
+        if (!unread.empty())
+            return fail(logo + ": " + unread);
+        if (!first_frame.empty())
+            note = first_frame;
         uint32_t rgb = 0;
         const double keyed = keep_background ? 0 : key_out_background(v, rgb);
         if (keyed > 0)
-            note = "keyed out the " + colour_name(rgb) +
-                   " background: " + std::to_string(int(std::lround(keyed * 100))) +
-                   " % of the logo";
+            note += std::string(note.empty() ? "" : "; ") + "keyed out the " + colour_name(rgb) +
+                    " background: " + std::to_string(int(std::lround(keyed * 100))) +
+                    " % of the logo";
         else if (one_colour_border(v, rgb))
             warning = "warning: " + logo + " " + square_warning(rgb);
     }
