@@ -310,7 +310,8 @@ TEST_F(OwnCaptions, KeysTwoToNineTakeTheLinesAndKeyOneStaysBlank) {
         const bool blank = n == 2 || n == 3;
         SCOPED_TRACE("key " + std::to_string(n + 1));
         ASSERT_NE(message, nullptr);
-        EXPECT_EQ(seams.last_render_text, blank ? " " : text[n - 1]);
+        // The spaces around key 6's line are dropped, so that it stands centred as its text.
+        EXPECT_EQ(seams.last_render_text, blank ? " " : n == 5 ? "x" : text[n - 1]);
         EXPECT_EQ(seams.utf8_renders - utf8, blank ? 0 : 1);
         EXPECT_EQ(seams.renders - plain, blank ? 1 : 0);
         EXPECT_EQ(logo_tget_y, blank ? 240 : 140);
