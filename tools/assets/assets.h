@@ -103,6 +103,12 @@ std::string rectangle_warning(double covered);
 bool inked(const rgba_image& img, int x, int y);
 // Each inked row of the logo, with its first and one past its last inked column.
 std::vector<ink_row> ink_rows(const rgba_image& logo);
-// The tallest a logo of this shape may be, at most its own height, so that as it spins with a
-// caption up its ink stays above the caption's top row.
+// The last row a logo logo_h pixels tall draws on with a caption up, scaled to h pixels tall,
+// when its ink reaches reach pixels below its centre at its own size: a caption sends it to
+// logo_target, and its reach grows with it.
+int lowest_row(double reach, int logo_h, int h);
+// The tallest such a logo may be, at most its own height, for that row to stay above the
+// caption's top row.
+int clear_height(double reach, int logo_h, int caption_top);
+// The same for the logo as it spins (turning_reach of its ink).
 int spin_clear_height(const rgba_image& logo, int caption_top);

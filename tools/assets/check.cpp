@@ -447,16 +447,10 @@ void check_layout(const rgba_image& logo, const rgba_image& strip, int caption_h
     if (caption_h == 0)
         return;
     const int caption_top = caption_rect(0, caption_h).y;
-    // The last row it draws on as it rests or as it spins, for the logo scaled to h pixels
-    // tall: a caption sends it to logo_target, and its reach grows with it.
-    auto lowest_at = [&](double reach, int h) {
-        return int(std::ceil(logo_target(false, h) + reach * h / logo.h)) - 1;
-    };
+    // The last row it draws on as it rests or as it spins, and how tall it may be to keep clear.
+    auto lowest_at = [&](double reach, int h) { return lowest_row(reach, logo.h, h); };
     auto keeps_clear = [&](double reach) {
-        int h = logo.h;
-        while (h > 1 && lowest_at(reach, h) >= caption_top)
-            --h;
-        return std::to_string(h);
+        return std::to_string(clear_height(reach, logo.h, caption_top));
     };
     const std::string top_row = ", and the caption's top row is " + std::to_string(caption_top);
     const double resting = lowest_reach(ink, logo.w, logo.h);

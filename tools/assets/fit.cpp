@@ -278,10 +278,17 @@ std::vector<ink_row> ink_rows(const rgba_image& logo) {
     return rows;
 }
 
-int spin_clear_height(const rgba_image& logo, int caption_top) {
-    const double reach = turning_reach(ink_rows(logo), logo.w, logo.h);
-    int h = logo.h;
-    while (h > 1 && int(std::ceil(logo_target(false, h) + reach * h / logo.h)) - 1 >= caption_top)
+int lowest_row(double reach, int logo_h, int h) {
+    return int(std::ceil(logo_target(false, h) + reach * h / logo_h)) - 1;
+}
+
+int clear_height(double reach, int logo_h, int caption_top) {
+    int h = logo_h;
+    while (h > 1 && lowest_row(reach, logo_h, h) >= caption_top)
         --h;
     return h;
+}
+
+int spin_clear_height(const rgba_image& logo, int caption_top) {
+    return clear_height(turning_reach(ink_rows(logo), logo.w, logo.h), logo.h, caption_top);
 }
