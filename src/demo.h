@@ -33,6 +33,15 @@ void handle_event(const SDL_Event& e, bool& stopEvent);
 // else, when it is no digit at all, its place in the digit row, whatever the layout.
 int released_digit(SDLKey sym, Uint8 scancode);
 void clear_screen();
+// The video driver to ask SDL for, from SDL_VIDEODRIVER, SDL_VIDEO_DRIVER and DISPLAY as the
+// environment has them (null for unset): a choice in either variable, else X11 where there is an
+// X display, else "" for SDL's own; and whether that driver has a framebuffer to present on.
+struct video_choice {
+    std::string driver;
+    bool framebuffer = false;
+};
+video_choice choose_video(const char* sdl_videodriver, const char* sdl_video_driver,
+                          const char* display);
 
 // Starfield (starfield.cpp).
 void draw_starfield();

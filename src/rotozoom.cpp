@@ -48,21 +48,23 @@ void keep_between(int64_t a, int64_t k, int64_t lo, int64_t hi, int64_t& from, i
     to = std::min(to, last + 1);
 }
 
-// One row's run of n pixels, every one inside the source: the key (0) is skipped, the rest is
-// written with the bits outside the colour channels cleared, as the blit writes them.
+// One row's run of n pixels, every one inside the source: black (the key) is skipped, the rest
+// is written with the bits outside the colour channels cleared, as the blit writes them. Black
+// is judged by the colour channels (keep) alone: SDL 3 fills the padding byte of a 32-bit pixel
+// with 0xff, so its black is 0xff000000, where classic SDL and SDL 2 give 0.
 void run_scalar(const Uint32* src, int pitch, int sdx, int sdy, int icos, int isin, Uint32* d,
                 int n, Uint32 keep) {
     for (int i = 0; i < n; ++i) {
-        const Uint32 p = src[(sdy >> 16) * pitch + (sdx >> 16)];
+        const Uint32 p = src[(sdy >> 16) * pitch + (sdx >> 16)] & keep;
         if (p != 0)
-            d[i] = p & keep;
+            d[i] = p;
         sdx += icos;
         sdy += isin;
     }
 }
 
 // The same four pixels at a time with 128-bit integer AVX: the source addresses in vectors, the
-// four reads one by one (AVX has no gather), the key skipped by a blend with what is there.
+// four reads one by one (AVX has no gather), black skipped by a blend with what is there.
 __attribute__((target("avx"))) void run_avx(const Uint32* src, int pitch, int sdx, int sdy,
                                             int icos, int isin, Uint32* d, int n, Uint32 keep) {
     const __m128i lanes = _mm_setr_epi32(0, 1, 2, 3);
@@ -80,8 +82,8 @@ __attribute__((target("avx"))) void run_avx(const Uint32* src, int pitch, int sd
                            int(src[_mm_extract_epi32(at, 2)]), int(src[_mm_extract_epi32(at, 3)]));
         __m128i* out = reinterpret_cast<__m128i*>(d + i);
         const __m128i was = _mm_loadu_si128(out);
-        _mm_storeu_si128(out,
-                         _mm_blendv_epi8(_mm_and_si128(p, mask), was, _mm_cmpeq_epi32(p, zero)));
+        const __m128i colour = _mm_and_si128(p, mask);
+        _mm_storeu_si128(out, _mm_blendv_epi8(colour, was, _mm_cmpeq_epi32(colour, zero)));
         x = _mm_add_epi32(x, step_x);
         y = _mm_add_epi32(y, step_y);
     }
@@ -99,10 +101,34 @@ Uint32 source_key(const SDL_Surface* src) {
     return (src->flags & SDL_SRCCOLORKEY) != 0 ? src->format->colorkey : 0;
 }
 
+// Clears the bits outside the colour channels of a 32-bit surface without alpha, so that its
+// black is the key 0 whatever its padding byte held: SDL's blitters compare the whole pixel with
+// the key (classic SDL's and SDL 2's do), and SDL 3 gives black a padding byte of 0xff.
+void clear_padding(SDL_Surface* surf) {
+    const SDL_PixelFormat* f = surf->format;
+    const Uint32 keep = f->Rmask | f->Gmask | f->Bmask;
+    if (f->BytesPerPixel != 4 || f->Amask != 0 || keep == 0xffffffffu)
+        return;
+    const bool locked = SDL_MUSTLOCK(surf) && SDL_LockSurface(surf) == 0;
+    if (SDL_MUSTLOCK(surf) && !locked)
+        return;
+    for (int y = 0; y < surf->h; ++y) {
+        Uint32* row = reinterpret_cast<Uint32*>(static_cast<uint8_t*>(surf->pixels) +
+                                                ptrdiff_t(y) * surf->pitch);
+        for (int x = 0; x < surf->w; ++x)
+            row[x] &= keep;
+    }
+    if (locked)
+        SDL_UnlockSurface(surf);
+}
+
 // The library path, for what the direct one does not take: rotozoomSurface marks its surface
 // for run-length encoding, which SDL would build at this one blit only to free it with the
-// surface; the colour key alone gives the same pixels for less work.
+// surface; the colour key alone gives the same pixels for less work. The surface is the
+// library's, made for this one blit, so its padding can be cleared in place.
 void blit_and_free(SDL_Surface* surf, SDL_Rect at, SDL_Surface* dst) {
+    if ((surf->flags & SDL_SRCCOLORKEY) != 0 && surf->format->colorkey == 0)
+        clear_padding(surf);
     if ((surf->flags & SDL_RLEACCELOK) != 0 && (surf->flags & SDL_SRCCOLORKEY) != 0)
         SDL_SetColorKey(surf, SDL_SRCCOLORKEY, surf->format->colorkey);
     SDL_UpperBlit(surf, nullptr, dst, &at);
@@ -265,9 +291,9 @@ void draw_turned(turned_image& image, SDL_Rect at) {
                 ptrdiff_t(std::min(int64_t(y) * p.step_y, int64_t(p.h) * 65536 - 1) >> 16) * pitch;
             const int64_t last = int64_t(p.w) * 65536 - 1;
             for (int x = x0; x < x1; ++x) {
-                const Uint32 v = line[std::min(int64_t(x) * p.step_x, last) >> 16];
+                const Uint32 v = line[std::min(int64_t(x) * p.step_x, last) >> 16] & keep;
                 if (v != 0)
-                    d[x - x0] = v & keep;
+                    d[x - x0] = v;
             }
             continue;
         }

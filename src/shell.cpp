@@ -26,6 +26,8 @@ int logo_y = 0;
 int logo_tget_y = 0;
 
 static bool sdl_started = false;
+// The name demo was started by, for its lines on standard error.
+static std::string program_name = "demo";
 
 SDL_Surface* load_image(std::string filename) {
     SDL_Surface* optimizedImage = nullptr;
@@ -88,22 +90,73 @@ static bool start_up_failed(const char* line) {
     return false;
 }
 
-// Under sdl12-compat, SDL 2 would present each frame through its OpenGL renderer, which on a
-// machine without a GPU (a headless capture box under Xvfb) is Mesa's software rasteriser,
-// several threads busy all the time. SDL 2's software renderer onto a plain X11 framebuffer
-// shows the same pixels the way classic SDL 1.2 does, through shared memory. A choice already in
-// the environment is kept; classic SDL reads neither variable.
-static void prefer_direct_presentation() {
-    setenv("SDL_RENDER_DRIVER", "software", 0);
-    setenv("SDL_FRAMEBUFFER_ACCELERATION", "0", 0);
+video_choice choose_video(const char* sdl_videodriver, const char* sdl_video_driver,
+                          const char* display) {
+    const auto set = [](const char* v) { return v != nullptr && *v != '\0'; };
+    video_choice c;
+    if (set(sdl_videodriver))
+        c.driver = sdl_videodriver;
+    else if (set(sdl_video_driver))
+        c.driver = sdl_video_driver;
+    else if (set(display))
+        c.driver = "x11";
+    // The first of a list of names is the one SDL tries first.
+    const std::string first = c.driver.substr(0, c.driver.find(','));
+    c.framebuffer = first == "x11" || first == "dummy" || first == "offscreen";
+    return c;
+}
+
+// Where there is an X display (a Wayland session's XWayland included), demo asks for X11: its
+// captions are switched through X (demo-remote), it is captured as an X window, and X takes a
+// plain framebuffer. Left alone, SDL 3 would take Wayland, which has no framebuffer, and draw
+// through OpenGL. SDL 1.2 and 2 read SDL_VIDEODRIVER, SDL 3 reads SDL_VIDEO_DRIVER: both are set,
+// and a choice already in either is kept and handed to the other.
+//
+// On a driver with a framebuffer, SDL 2 or 3 under sdl12-compat is asked to present each frame
+// through its software renderer onto it, the way classic SDL 1.2 does, through shared memory;
+// its OpenGL renderer, on a machine without a GPU (a headless capture box under Xvfb), is Mesa's
+// software rasteriser, several threads busy all the time. A driver without one (Wayland) needs
+// OpenGL to show anything, so nothing is asked there. Choices in the environment are kept;
+// classic SDL reads none of the renderer's variables.
+static void set_unless_chosen(const char* name, const std::string& value) {
+    const char* was = getenv(name);
+    if (was == nullptr || *was == '\0')
+        setenv(name, value.c_str(), 1);
+}
+
+static video_choice choose_presentation() {
+    const video_choice c =
+        choose_video(getenv("SDL_VIDEODRIVER"), getenv("SDL_VIDEO_DRIVER"), getenv("DISPLAY"));
+    if (!c.driver.empty()) {
+        set_unless_chosen("SDL_VIDEODRIVER", c.driver);
+        set_unless_chosen("SDL_VIDEO_DRIVER", c.driver);
+    }
+    if (c.framebuffer) {
+        set_unless_chosen("SDL_RENDER_DRIVER", "software");
+        set_unless_chosen("SDL_FRAMEBUFFER_ACCELERATION", "0");
+    }
+    return c;
+}
+
+// After a failure to bring up SDL or the window: the video driver tried and SDL's reason, one
+// line on standard error beside the fixed line on standard output.
+static void say_why(const video_choice& asked) {
+    char name[32] = "";
+    const bool started = SDL_VideoDriverName(name, sizeof name) != nullptr;
+    const std::string driver = started                 ? name
+                               : !asked.driver.empty() ? asked.driver
+                                                       : "of SDL's own choice";
+    fprintf(stderr, "%s: video driver %s: %s\n", program_name.c_str(), driver.c_str(),
+            SDL_GetError());
 }
 
 // Brings up the libraries, the window and the scene; on a failure prints its one line,
 // releases what it had made and returns false.
 bool start_up() {
-    prefer_direct_presentation();
+    const video_choice video = choose_presentation();
     if (SDL_Init(SDL_INIT_EVERYTHING) == -1) {
         puts("Cannot init SDL");
+        say_why(video);
         return false;
     }
     sdl_started = true;
@@ -112,8 +165,10 @@ bool start_up() {
     if (TTF_Init() == -1)
         return start_up_failed("Cannot init SDL_ttf");
     screen = SDL_SetVideoMode(SCREEN_WIDTH, SCREEN_HEIGHT, SCREEN_BPP, SDL_HWSURFACE);
-    if (screen == nullptr)
+    if (screen == nullptr) {
+        say_why(video);
         return start_up_failed("Cannot init screen");
+    }
     font = TTF_OpenFont("vcr.ttf", 28);
     if (font == nullptr)
         return start_up_failed("cannot open vcr.ttf");
@@ -258,6 +313,7 @@ refuse_processors_without_avx_and_fma(int argc, char** argv, char**) {
 static int take_arguments(int argc, char** argv) {
     std::string name = argc > 0 && argv[0] != nullptr && *argv[0] != '\0' ? argv[0] : "demo";
     name = name.substr(name.rfind('/') + 1);
+    program_name = name;
     const std::string usage = "usage: " + name + " [FOLDER]\n";
     if (argc <= 1)
         return -1;

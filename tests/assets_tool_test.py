@@ -104,9 +104,15 @@ def contents(path):
         return f.read()
 
 
+# From GdkPixbuf 2.44 on (Debian unstable), its loaders (glycin) decode in a bubblewrap sandbox,
+# and say so on standard error where none can be made, as in a chroot like the test roots. The
+# line is the machine's, not the tool's.
+GLYCIN_NOTICE = re.compile(r"^WARNING: Glycin running without sandbox\..*\n", re.M)
+
+
 def run(*args, cwd=None):
     done = subprocess.run([TOOL, *args], capture_output=True, text=True, timeout=60, cwd=cwd)
-    return done.returncode, done.stdout, done.stderr
+    return done.returncode, done.stdout, GLYCIN_NOTICE.sub("", done.stderr)
 
 
 def convert(*args):

@@ -5,6 +5,7 @@ Run by CTest with DEMO_PROGRAM (the program), DEMO_ASSETS (the sample assets), D
 (the remote), DEMO_X11_TOOL and DEMO_CAPTION_REF (helpers built beside the tests) in the
 environment.
 """
+import glob
 import os
 import shutil
 import signal
@@ -15,8 +16,8 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from xdemo import (Demo, require_tools, sample_folder, sanitizer_report,  # noqa: E402
-                   start_window_manager, start_xvfb, stop_xvfb, tool)
+from xdemo import (Demo, Weston, require_tools, sample_folder,  # noqa: E402
+                   sanitizer_report, start_window_manager, start_xvfb, stop_xvfb, tool)
 
 PROGRAM = os.environ["DEMO_PROGRAM"]
 WHITE, MAGENTA, GREEN = (255, 255, 255), (255, 0, 255), (0, 255, 0)
@@ -78,6 +79,18 @@ class WindowCase(unittest.TestCase):
         time.sleep(0.3)  # let a few frames be shown
         return self.demo
 
+    def gl_share(self, seconds=2):
+        """The share of a core that the program's OpenGL threads take while it runs on."""
+        before, started = self.demo.gl_seconds(), time.monotonic()
+        time.sleep(seconds)
+        return (self.demo.gl_seconds() - before) / (time.monotonic() - started)
+
+    def expect_no_gl_drawing(self):
+        """No frame goes through OpenGL. sdl12-compat over SDL 3 makes its window for OpenGL
+        and so loads Mesa and starts its threads; they must stay idle (under 1 % of a core)."""
+        share = self.gl_share()
+        self.assertLess(share, 0.01, "OpenGL's threads draw, at %.0f %% of a core" % (100 * share))
+
     def stops_cleanly(self, timeout=30):
         status, out, err = self.demo.wait(timeout)
         self.assertIsNone(sanitizer_report(err))
@@ -100,7 +113,9 @@ class WindowCase(unittest.TestCase):
         rows."""
         box, ink = caption_ink(CAPTIONS[key] if own is None else own, utf8=own is not None)
         shown = self.steady_white((0, 380, 640, 480))
-        if shown != ink:  # a caption just asked for may be a frame or two away
+        # A caption just asked for may be a frame or two away, and more on a loaded machine.
+        deadline = time.monotonic() + 5
+        while shown != ink and time.monotonic() < deadline:
             time.sleep(0.3)
             shown = self.steady_white((0, 380, 640, 480))
         self.assertEqual(shown, ink, "caption %s: %d pixels differ"
@@ -140,9 +155,7 @@ class RealWindow(WindowCase):
         framebuffer classic SDL draws to. A renderer the user chose is kept."""
         self.start(plain_shapes)
         self.expect_heights(240)  # it draws: the logo and the letters where they start
-        gl = {n for n in self.demo.libraries() if n.startswith(("libGL", "libEGL", "libLLVM"))}
-        self.assertEqual(gl, set(), "no OpenGL in the process")
-        self.assertEqual([t for t in self.demo.threads() if t.startswith("llvmpipe")], [])
+        self.expect_no_gl_drawing()
         self.demo.key("Escape")
         self.stops_cleanly()
         if os.environ.get("DEMO_SDL") != "sdl12-compat":
@@ -154,8 +167,8 @@ class RealWindow(WindowCase):
         if self.demo.find_window() is None:
             self.fail("the window did not open; " + self.demo.why_no_window())
         time.sleep(0.3)
-        self.assertTrue(any(n.startswith("libGLX") for n in self.demo.libraries()),
-                        "SDL_RENDER_DRIVER=opengl presents through OpenGL")
+        self.assertGreater(self.gl_share(), 0.01,
+                           "SDL_RENDER_DRIVER=opengl presents through OpenGL's threads")
         self.expect_heights(240)
         self.demo.key("Escape")
         self.stops_cleanly()
@@ -321,6 +334,63 @@ class RealWindow(WindowCase):
                 self.start()
                 stop()
                 self.stops_cleanly()
+
+
+class WaylandSession(WindowCase):
+    """A desktop session on Wayland, as GNOME and KDE run one: a compositor (weston, on an Xvfb
+    for its screen and keyboard) with XWayland, WAYLAND_DISPLAY and DISPLAY set, and no video
+    driver chosen."""
+
+    def setUp(self):
+        self.session = Weston()
+        self.addCleanup(self.session.stop)
+
+    def start_in_session(self, with_x=True):
+        self.demo = Demo(PROGRAM, sample_folder(), display=self.session.display if with_x
+                         else "", env=self.session.env(with_x),
+                         unset=("SDL_VIDEODRIVER", "SDL_VIDEO_DRIVER") + (
+                             () if with_x else ("DISPLAY",)))
+        self.addCleanup(self.demo.close)
+
+    def test_it_runs_on_xwayland_with_its_keys_and_the_remote(self):
+        self.start_in_session()
+        if self.demo.find_window() is None:
+            self.fail("no window on XWayland; %s" % self.demo.why_no_window())
+        time.sleep(0.3)
+        libraries = self.demo.libraries()
+        self.assertTrue(any(n.startswith("libX11") for n in libraries), "an X client")
+        self.assertEqual(self.demo.geometry(), (640, 480))
+        self.session.key("2")
+        self.expect_caption("2")
+        self.remote_ok("3")
+        self.expect_caption("3")
+        self.expect_no_gl_drawing()
+        self.remote_ok("stop")
+        self.stops_cleanly()
+
+    def test_without_x_the_remote_says_so_and_demo_starts_on_wayland(self):
+        env = dict(os.environ, **self.session.env(with_x=False))
+        env.pop("DISPLAY", None)
+        self.assertEqual(Demo.remote(None, "2", env=env), (
+            1, "", "demo-remote: this session has no X display (DISPLAY is unset), and "
+            "demo-remote reaches demo's window through X only\n"))
+        # SDL 1.2 and SDL 2.26 (Debian 12) know no Wayland that works here: classic SDL has no
+        # driver for it, and SDL 2.26 crashes in its start on weston's headless output. From
+        # SDL 3 on, demo starts on Wayland, drawing through OpenGL.
+        if not glob.glob("/usr/lib/*/libSDL3.so.0"):
+            self.skipTest("SDL 3 is not underneath here")
+        self.start_in_session(with_x=False)
+        deadline = time.monotonic() + 5
+        while time.monotonic() < deadline and self.demo.running():
+            time.sleep(0.2)
+        self.assertTrue(self.demo.running(), "demo runs on Wayland; %s" % self.demo.why_no_window())
+        self.assertTrue(any(n.startswith("libwayland-client") for n in self.demo.libraries()))
+        self.demo.signal(signal.SIGTERM)  # as a session's end stops it
+        self.stops_cleanly()
+
+    def remote_ok(self, *args):
+        status, out, err = self.demo.remote(*args)
+        self.assertEqual((status, out, err), (0, "", ""), args)
 
 
 class CommandLine(WindowCase):
@@ -660,6 +730,7 @@ class Remote(WindowCase):
         xvfb, display = start_xvfb()
         self.addCleanup(stop_xvfb, xvfb)
         env = dict(os.environ, DISPLAY=display)
+        env.pop("WAYLAND_DISPLAY", None)
         run = Demo.remote
         for args in (["2"], ["stop"]):
             self.assertEqual(run(None, *args, env=env), (

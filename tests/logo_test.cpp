@@ -445,3 +445,73 @@ TEST(Layers, LettersOverTheCaptionLaterGlyphsOverEarlierOnesTheLogoOverAll) {
 }
 
 } // namespace
+
+namespace {
+
+// A w x h surface of the window's format that SDL 3 could have made: black as 0xff000000, its
+// padding byte set, with a centred square of (32, 192, 32) whose padding byte is set too.
+SDL_Surface* padded_image(int w, int h) {
+    SDL_Surface* s = SDL_CreateRGBSurface(SDL_SWSURFACE, w, h, 32, 0xff0000, 0xff00, 0xff, 0);
+    for (int y = 0; y < h; ++y) {
+        Uint32* row = reinterpret_cast<Uint32*>(static_cast<uint8_t*>(s->pixels) + y * s->pitch);
+        for (int x = 0; x < w; ++x) {
+            const bool inked = std::abs(2 * x - w) < w / 2 && std::abs(2 * y - h) < h / 2;
+            row[x] = inked ? 0xff20c020u : 0xff000000u;
+        }
+    }
+    return s;
+}
+
+// Counts the window's pixels that are not the grey it was filled with, and those among them
+// that are not the square's colour: the black around the square must leave the grey showing.
+void count_drawn(int& drawn, int& not_ink) {
+    drawn = not_ink = 0;
+    for (int y = 0; y < screen->h; ++y)
+        for (int x = 0; x < screen->w; ++x) {
+            const Uint32 v = rgb_at(screen, x, y);
+            drawn += v != 0x808080u;
+            not_ink += v != 0x808080u && v != 0x20c020u;
+        }
+}
+
+} // namespace
+
+// Black is see-through by its colour channels alone, whatever the padding byte holds: on the
+// direct drawing unturned (the logo's first frame) and turned (its second, and every glyph),
+// and on the library's. Judged by the whole pixel, the logo's box and each glyph's would come
+// out solid black.
+TEST_F(Logo, BlackWithItsPaddingByteSetIsSeeThroughOnEveryPath) {
+    SDL_FreeSurface(v_logo);
+    v_logo = padded_image(40, 30);
+    for (int i = 0; i < 5; ++i) {
+        SDL_FreeSurface(lls[i]);
+        lls[i] = padded_image(lls_pos[i].width, 20);
+    }
+    for (bool library : {false, true}) {
+        seams.library_turns = library;
+        for (int frame = 0; frame < 2; ++frame) {
+            SCOPED_TRACE(std::string(library ? "library" : "direct") + ", logo frame " +
+                         std::to_string(frame));
+            v_ctx ctx(0);
+            for (int f = 0; f <= frame; ++f) {
+                SDL_FillRect(screen, nullptr, 0x808080);
+                draw_v(ctx, 320, 240);
+            }
+            int drawn = 0, not_ink = 0;
+            count_drawn(drawn, not_ink);
+            EXPECT_GT(drawn, 200); // the square, about 20 x 15 at 1.1 times
+            EXPECT_EQ(not_ink, 0);
+        }
+        for (int n = 0; n < 5; ++n) {
+            SCOPED_TRACE(std::string(library ? "library" : "direct") + ", glyph " +
+                         std::to_string(n));
+            l_ctx ctx;
+            SDL_FillRect(screen, nullptr, 0x808080);
+            draw_letters(ctx, n, 240);
+            int drawn = 0, not_ink = 0;
+            count_drawn(drawn, not_ink);
+            EXPECT_GT(drawn, lls_pos[n].width * 10 / 3);
+            EXPECT_EQ(not_ink, 0);
+        }
+    }
+}

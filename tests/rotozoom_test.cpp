@@ -13,7 +13,8 @@
 namespace {
 
 // A source of the window's format: random colours, a fifth of them pure black (the key), and
-// top bytes of every kind, 0xff000000 (black with its top byte set) among them.
+// top bytes of every kind, 0xff000000 (black with its top byte set, as SDL 3 gives black) among
+// them.
 SDL_Surface* noisy_source(int w, int h, std::mt19937& rng) {
     SDL_Surface* s = SDL_CreateRGBSurface(SDL_SWSURFACE, w, h, 32, 0xff0000, 0xff00, 0xff, 0);
     for (int y = 0; y < h; ++y) {
@@ -73,8 +74,16 @@ class Turned : public testing::Test {
         SDL_Surface* made = rotozoomSurface(src, d.angle, d.zoom, 0);
         if (made == nullptr)
             return "the library made nothing";
-        // The blit as the program made it before: with the colour key and without the
-        // run-length encoding, which would keep the top byte where the plain blit clears it.
+        // Black is judged by its colour channels: the library's pixels with the top byte
+        // cleared, so that every black pixel is the key 0. Then the blit as the program made
+        // it before: with the colour key and without the run-length encoding, which would keep
+        // the top byte where the plain blit clears it.
+        for (int y = 0; y < made->h; ++y) {
+            auto* row =
+                reinterpret_cast<Uint32*>(static_cast<uint8_t*>(made->pixels) + y * made->pitch);
+            for (int x = 0; x < made->w; ++x)
+                row[x] &= 0xffffffu;
+        }
         SDL_SetColorKey(made, SDL_SRCCOLORKEY, made->format->colorkey);
         SDL_Rect at = logo_rect(d.x, d.y, made->w, made->h);
         SDL_UpperBlit(made, nullptr, reference_, &at);

@@ -408,6 +408,9 @@ struct failure_case {
     std::function<void(asset_dir&)> arrange;
     const char* line;
     bool sdl_started;
+    // Where SDL or the window could not be had: the start of the line on standard error that
+    // names the video driver tried ("" where nothing is said there).
+    const char* why = "";
 };
 
 void PrintTo(const failure_case& c, std::ostream* os) {
@@ -427,6 +430,11 @@ TEST_P(StartUpFailure, PrintsOneLineAndEndsWithStatusOne) {
     setenv("SDL_VIDEODRIVER", "dummy", 1);
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, std::string(c.line) + "\n");
+    if (*c.why == '\0')
+        EXPECT_EQ(r.err.find("video driver"), std::string::npos) << r.err;
+    else
+        EXPECT_EQ(r.err.rfind(c.why, 0), 0u) << r.err;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), *c.why == '\0' ? 0 : 1) << r.err;
     EXPECT_EQ(seams.flips, 0);
     EXPECT_EQ(seams.sdl_quit_called, c.sdl_started);
     // The scene is left as it was before start-up.
@@ -443,13 +451,13 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         failure_case{"NoVideoDriver",
                      [](asset_dir&) { setenv("SDL_VIDEODRIVER", "no_such_driver", 1); },
-                     "Cannot init SDL", false},
+                     "Cannot init SDL", false, "demo: video driver no_such_driver: "},
         failure_case{"ImageLibrary", [](asset_dir&) { seams.fail_img_init = true; },
                      "Cannot init SDL_image (PNG)", true},
         failure_case{"FontLibrary", [](asset_dir&) { seams.fail_ttf_init = true; },
                      "Cannot init SDL_ttf", true},
         failure_case{"Screen", [](asset_dir&) { seams.fail_set_video_mode = true; },
-                     "Cannot init screen", true},
+                     "Cannot init screen", true, "demo: video driver dummy: "},
         failure_case{"MissingFont", [](asset_dir& d) { d.remove("vcr.ttf"); },
                      "cannot open vcr.ttf", true},
         failure_case{"CorruptFont", [](asset_dir& d) { d.write("vcr.ttf", junk(5000)); },
@@ -519,6 +527,80 @@ TEST_F(Shell, TheWindowIsPresentedWithoutOpenGLUnlessTheUserChoseOtherwise) {
     }
     unsetenv("SDL_RENDER_DRIVER");
     unsetenv("SDL_FRAMEBUFFER_ACCELERATION");
+}
+
+// The video driver asked for: a choice in either variable (SDL_VIDEODRIVER first), else X11
+// where there is an X display, else SDL's own; and a framebuffer only where the driver has one
+// (Wayland has none).
+TEST(Video, TheDriverIsTheUsersChoiceElseX11WhereThereIsADisplay) {
+    struct {
+        const char *videodriver, *video_driver, *display;
+        const char* driver;
+        bool framebuffer;
+    } cases[] = {
+        {nullptr, nullptr, ":0", "x11", true},
+        {nullptr, nullptr, "localhost:10.0", "x11", true},
+        {nullptr, nullptr, nullptr, "", false}, // a Wayland session without X: SDL's own
+        {nullptr, nullptr, "", "", false},
+        {"", "", ":0", "x11", true},
+        {"wayland", nullptr, ":0", "wayland", false},
+        {nullptr, "wayland", ":0", "wayland", false},
+        {"x11", "wayland", nullptr, "x11", true},
+        {"dummy", nullptr, nullptr, "dummy", true},
+        {"offscreen", nullptr, ":0", "offscreen", true},
+        {"wayland,x11", nullptr, ":0", "wayland,x11", false},
+        {"x11,wayland", nullptr, ":0", "x11,wayland", true},
+        {"kmsdrm", nullptr, nullptr, "kmsdrm", false},
+    };
+    for (const auto& c : cases) {
+        const video_choice v = choose_video(c.videodriver, c.video_driver, c.display);
+        SCOPED_TRACE(std::string(c.videodriver ? c.videodriver : "-") + " " +
+                     (c.video_driver ? c.video_driver : "-") + " " + (c.display ? c.display : "-"));
+        EXPECT_EQ(v.driver, c.driver);
+        EXPECT_EQ(v.framebuffer, c.framebuffer);
+    }
+}
+
+// What SDL_Init finds in the environment: both driver variables, each keeping a choice already
+// made, and the framebuffer asked for only on a driver that has one. SDL reads them as it starts,
+// so set any later they would change nothing.
+TEST_F(Shell, SDLStartsWithTheChosenDriverInBothVariables) {
+    write_standard_assets(dir);
+    struct {
+        const char *videodriver, *video_driver, *display;
+        const char *videodriver_seen, *video_driver_seen, *render_seen, *acceleration_seen;
+    } cases[] = {
+        {nullptr, nullptr, ":9", "x11", "x11", "software", "0"},
+        {nullptr, "wayland", ":9", "wayland", "wayland", "-", "-"},
+        {"wayland", "x11", ":9", "wayland", "x11", "-", "-"},
+        {nullptr, nullptr, nullptr, "-", "-", "-", "-"},
+        {"dummy", nullptr, nullptr, "dummy", "dummy", "software", "0"},
+    };
+    const char* saved = getenv("DISPLAY");
+    const std::string display = saved != nullptr ? saved : "";
+    for (const auto& c : cases) {
+        reset_seams();
+        unsetenv("SDL_RENDER_DRIVER");
+        unsetenv("SDL_FRAMEBUFFER_ACCELERATION");
+        for (auto [name, value] :
+             {std::pair{"SDL_VIDEODRIVER", c.videodriver},
+              std::pair{"SDL_VIDEO_DRIVER", c.video_driver}, std::pair{"DISPLAY", c.display}})
+            value ? setenv(name, value, 1) : unsetenv(name);
+        // Nothing is started that these tests cannot have: SDL stops at a driver it lacks, or
+        // at a display that is not there, and dummy runs no frame.
+        run_main([](int) { return false; });
+        SCOPED_TRACE(std::string(c.videodriver ? c.videodriver : "-") + " " +
+                     (c.video_driver ? c.video_driver : "-") + " " + (c.display ? c.display : "-"));
+        EXPECT_EQ(seams.videodriver_at_init, c.videodriver_seen);
+        EXPECT_EQ(seams.video_driver_at_init, c.video_driver_seen);
+        EXPECT_EQ(seams.render_driver_at_init, c.render_seen);
+        EXPECT_EQ(seams.acceleration_at_init, c.acceleration_seen);
+    }
+    saved != nullptr ? setenv("DISPLAY", display.c_str(), 1) : unsetenv("DISPLAY");
+    unsetenv("SDL_VIDEO_DRIVER");
+    unsetenv("SDL_RENDER_DRIVER");
+    unsetenv("SDL_FRAMEBUFFER_ACCELERATION");
+    setenv("SDL_VIDEODRIVER", "dummy", 1);
 }
 
 // Each shown frame is followed by one pause of 10 ms, before the next frame's flip.

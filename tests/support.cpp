@@ -33,6 +33,7 @@ void __real_TTF_Quit();
 void __real_IMG_Quit();
 int __real_TTF_Init();
 int __real_IMG_Init(int flags);
+int __real_SDL_Init(Uint32 flags);
 SDL_Surface* __real_SDL_SetVideoMode(int w, int h, int bpp, Uint32 flags);
 SDL_Surface* __real_SDL_CreateRGBSurface(Uint32 flags, int w, int h, int depth, Uint32 r, Uint32 g,
                                          Uint32 b, Uint32 a);
@@ -174,6 +175,18 @@ int __wrap_IMG_Init(int flags) {
     return seams.fail_img_init ? 0 : __real_IMG_Init(flags);
 }
 
+int __wrap_SDL_Init(Uint32 flags) {
+    const auto seen = [](const char* name) {
+        const char* v = getenv(name);
+        return std::string(v != nullptr ? v : "-");
+    };
+    seams.videodriver_at_init = seen("SDL_VIDEODRIVER");
+    seams.video_driver_at_init = seen("SDL_VIDEO_DRIVER");
+    seams.render_driver_at_init = seen("SDL_RENDER_DRIVER");
+    seams.acceleration_at_init = seen("SDL_FRAMEBUFFER_ACCELERATION");
+    return __real_SDL_Init(flags);
+}
+
 SDL_Surface* __wrap_SDL_SetVideoMode(int w, int h, int bpp, Uint32 flags) {
     const char* driver = getenv("SDL_RENDER_DRIVER");
     const char* acceleration = getenv("SDL_FRAMEBUFFER_ACCELERATION");
@@ -207,10 +220,12 @@ int __wrap_main(int argc, char** argv) {
 main_result run_main(std::function<bool(int frame)> on_flip) {
     seams.on_flip = std::move(on_flip);
     testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
     char name[] = "demo";
     char* argv[] = {name, nullptr};
     const int status = __real_main(1, argv);
-    main_result r{status, testing::internal::GetCapturedStdout()};
+    main_result r{status, testing::internal::GetCapturedStdout(),
+                  testing::internal::GetCapturedStderr()};
     seams.on_flip = nullptr;
     return r;
 }

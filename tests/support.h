@@ -35,6 +35,10 @@ struct seam_state {
     // SDL_SetVideoMode, where SDL 2 under sdl12-compat picks how frames reach the window: the
     // two variables that choose it, as the environment had them then ("-" for unset).
     std::string render_driver_at_video_mode, acceleration_at_video_mode;
+    // SDL_Init, where SDL picks its video driver: the variables that choose it, and the two
+    // above, as the environment had them then ("-" for unset).
+    std::string videodriver_at_init, video_driver_at_init, render_driver_at_init,
+        acceleration_at_init;
     bool fail_render = false;
     int fail_create_surface_call = -1; // the nth SDL_CreateRGBSurface (from 0) returns null
     int create_surface_calls = 0;
@@ -86,6 +90,7 @@ void reset_seams();
 struct main_result {
     int status;
     std::string out; // what went to standard output
+    std::string err; // and to standard error
 };
 // Runs the program's main with the current working directory's assets.
 main_result run_main(std::function<bool(int frame)> on_flip);

@@ -32,6 +32,8 @@ TOOLS = {
     "qemu-x86_64": "qemu-user",
     "strace": "strace",
     "setxkbmap": "x11-xkb-utils",
+    "weston": "weston",
+    "Xwayland": "xwayland",
 }
 # Where Debian installs them: a local build earlier on PATH is not what install-deps provides.
 # DEMO_TOOL_PATH stands in for it only to test the check for missing tools.
@@ -119,6 +121,82 @@ def start_window_manager(display):
     return proc
 
 
+class Weston:
+    """A Wayland compositor with XWayland, as a GNOME or KDE session has one: weston, shown in
+    a window on an Xvfb of its own, which gives it a keyboard (key()) as a desktop's is. Its
+    Wayland socket is in a runtime folder of its own (runtime, socket); its X display
+    (display) is XWayland's. Stopped by stop()."""
+
+    def __init__(self, runtime=None):
+        self.xvfb, self.screen = start_xvfb(1920, 1080)
+        self.runtime = runtime or tempfile.mkdtemp(prefix="demo-wayland-")
+        os.chmod(self.runtime, 0o700)
+        self.socket = "wayland-demo"
+        # XWayland's sockets go where X's always do; Xvfb makes the folder, weston does not.
+        with contextlib.suppress(FileExistsError):
+            os.mkdir("/tmp/.X11-unix", 0o1777)
+            os.chmod("/tmp/.X11-unix", 0o1777)
+        self.log = os.path.join(self.runtime, "weston.log")
+        env = {k: v for k, v in os.environ.items() if k != "WAYLAND_DISPLAY"}
+        env.update(XDG_RUNTIME_DIR=self.runtime, DISPLAY=self.screen)
+        with xvfb_lock(), open(self.log, "w") as log:
+            self.proc = subprocess.Popen(
+                [tool("weston"), "--backend=x11-backend.so", "--use-pixman", "--xwayland",
+                 "--socket=" + self.socket, "--width=1280", "--height=960", "--idle-time=0",
+                 "--log=" + self.log], env=env, stdout=subprocess.DEVNULL, stderr=log)
+            self.display = None
+            deadline = time.time() + 20
+            while self.display is None and time.time() < deadline and self.proc.poll() is None:
+                time.sleep(0.05)
+                with open(self.log) as f:
+                    for line in f:
+                        if "xserver listening on display" in line:
+                            self.display = line.split()[-1]
+        if self.display is None:
+            self.stop()
+            raise RuntimeError("weston did not start XWayland; its log ends: %s" % self.tail())
+        # XWayland starts with its first client; this one waits for it.
+        deadline = time.time() + 20
+        while subprocess.run([tool("xdpyinfo"), "-display", self.display], capture_output=True,
+                             timeout=20).returncode != 0:
+            if time.time() > deadline:
+                self.stop()
+                raise RuntimeError("XWayland did not answer; weston's log ends: %s" % self.tail())
+            time.sleep(0.1)
+
+    def tail(self):
+        with open(self.log, errors="replace") as f:
+            return f.read()[-1500:]
+
+    def key(self, name):
+        """A key typed on the session's keyboard: weston passes it to the window it has given
+        the focus, the newest."""
+        env = dict(os.environ, DISPLAY=self.screen)
+        subprocess.run([tool("xdotool"), "mousemove", "640", "480"], env=env, check=True)
+        for action in ("keydown", "keyup"):
+            subprocess.run([tool("xdotool"), action, name], env=env, check=True)
+            time.sleep(0.05)
+
+    def env(self, with_x=True):
+        """What a program of the session has: the Wayland socket, and the X display unless
+        with_x is false."""
+        env = {"XDG_RUNTIME_DIR": self.runtime, "WAYLAND_DISPLAY": self.socket}
+        if with_x:
+            env["DISPLAY"] = self.display
+        return env
+
+    def stop(self):
+        with xvfb_lock():
+            self.proc.terminate()
+            try:
+                self.proc.wait(timeout=20)
+            except subprocess.TimeoutExpired:
+                self.proc.kill()
+                self.proc.wait()
+        stop_xvfb(self.xvfb)
+        shutil.rmtree(self.runtime, ignore_errors=True)
+
+
 def stop_xvfb(proc):
     with xvfb_lock():
         proc.terminate()
@@ -166,10 +244,11 @@ class Demo:
     display of another run."""
 
     def __init__(self, program, folder, env=None, display=None, own_folder=True, args=(),
-                 shared_output=False):
+                 shared_output=False, unset=()):
         """shared_output: the program writes to this process's own output, not to pipes read
         at the end (a long build before the window, say), and it runs in a session of its own,
-        so that everything it started is stopped with it."""
+        so that everything it started is stopped with it. unset: variables it runs without
+        (SDL_VIDEODRIVER, which is x11 otherwise)."""
         self.xvfb = None
         if display is None:
             self.xvfb, display = start_xvfb()
@@ -177,8 +256,10 @@ class Demo:
         self.folder = folder
         self.own_folder = own_folder  # removed at the end
         self.shared_output = shared_output
-        self.env = dict(os.environ, DISPLAY=self.display, SDL_VIDEODRIVER="x11",
-                        **SANITIZER_ENV, **(env or {}))
+        self.env = {**os.environ, "DISPLAY": self.display, "SDL_VIDEODRIVER": "x11",
+                    **SANITIZER_ENV, **(env or {})}
+        for name in unset:
+            self.env.pop(name, None)
         pipe = None if shared_output else subprocess.PIPE
         self.proc = subprocess.Popen([program, *args], cwd=folder, env=self.env, stdout=pipe,
                                      stderr=pipe, start_new_session=shared_output)
@@ -213,6 +294,21 @@ class Demo:
             with contextlib.suppress(FileNotFoundError), open(os.path.join(task, t, "comm")) as f:
                 names.append(f.read().strip())
         return names
+
+    def gl_seconds(self):
+        """The processor time so far of the program's OpenGL threads: Mesa's software
+        rasteriser (llvmpipe) draws in threads of its own."""
+        task = "/proc/%d/task" % self.proc.pid
+        ticks = 0
+        for t in os.listdir(task):
+            with contextlib.suppress(FileNotFoundError, ProcessLookupError):
+                with open(os.path.join(task, t, "stat")) as f:
+                    stat = f.read()
+                name = stat[stat.index("(") + 1:stat.rindex(")")]
+                if name.startswith(("llvmpipe", "lp:")):
+                    fields = stat[stat.rindex(")") + 2:].split()
+                    ticks += int(fields[11]) + int(fields[12])  # utime, stime
+        return ticks / os.sysconf("SC_CLK_TCK")
 
     def check_sdl(self):
         """With DEMO_SDL=sdl12-compat the runs are meant for SDL 1.2 over SDL 2: a run that

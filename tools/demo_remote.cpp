@@ -180,8 +180,15 @@ int main(int argc, char** argv) {
 
     const char* name = getenv("DISPLAY");
     if (name == nullptr || *name == '\0') {
-        fprintf(stderr, "%s: DISPLAY is not set, so there is no X display to find %s on\n",
-                program.c_str(), show.c_str());
+        const char* wayland = getenv("WAYLAND_DISPLAY");
+        if (wayland != nullptr && *wayland != '\0')
+            fprintf(stderr,
+                    "%s: this session has no X display (DISPLAY is unset), and %s reaches "
+                    "%s's window through X only\n",
+                    program.c_str(), program.c_str(), show.c_str());
+        else
+            fprintf(stderr, "%s: DISPLAY is not set, so there is no X display to find %s on\n",
+                    program.c_str(), show.c_str());
         return 1;
     }
     Display* d = XOpenDisplay(name);

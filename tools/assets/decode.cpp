@@ -52,6 +52,10 @@ std::string read_logo(const std::string& path, int box, rgba_image& logo, std::s
         fit_size(w, h, box, true, fw, fh);
         pixbuf = gdk_pixbuf_new_from_file_at_scale(path.c_str(), fw, fh, TRUE, &error);
     } else {
+        // GdkPixbuf 2.44 deprecates its animations with no successor of its own; they stay the
+        // one way to tell an animation's first frame from a still, and 2.42 (Debian 12 and 13)
+        // has nothing else.
+        G_GNUC_BEGIN_IGNORE_DEPRECATIONS
         GdkPixbufAnimation* animation = gdk_pixbuf_animation_new_from_file(path.c_str(), &error);
         if (animation != nullptr) {
             if (!gdk_pixbuf_animation_is_static_image(animation))
@@ -65,6 +69,7 @@ std::string read_logo(const std::string& path, int box, rgba_image& logo, std::s
                 g_object_ref(pixbuf);
             g_object_unref(animation);
         }
+        G_GNUC_END_IGNORE_DEPRECATIONS
     }
     if (pixbuf == nullptr) {
         std::string why = error != nullptr && error->message != nullptr ? error->message : "";
