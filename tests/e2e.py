@@ -16,7 +16,7 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from xdemo import (Demo, Weston, require_tools, sample_folder,  # noqa: E402
+from xdemo import (Demo, Weston, grey_blocks, require_tools, sample_folder,  # noqa: E402
                    sanitizer_report, start_window_manager, start_xvfb, stop_xvfb, tool)
 
 PROGRAM = os.environ["DEMO_PROGRAM"]
@@ -48,18 +48,6 @@ def caption_ink(text, utf8=False):
     x0, y0 = 320 - w // 2, 440 - h
     ink = {(x0 + x, y0 + y) for y in range(h) for x in range(w) if out[1 + y][x] == "#"}
     return (x0, y0, x0 + w, y0 + h), ink
-
-
-def grey_blocks(shot):
-    """Top-left corners of 2 x 2 blocks of one grey: the stars."""
-    found = set()
-    for y in range(shot.h - 1):
-        for x in range(shot.w - 1):
-            r, g, b = shot.at(x, y)
-            if r == g == b and r > 0 and shot.at(x + 1, y) == shot.at(x, y + 1) == \
-                    shot.at(x + 1, y + 1) == (r, g, b):
-                found.add((x, y))
-    return found
 
 
 def centroid(pixels):
@@ -383,8 +371,13 @@ class WaylandSession(WindowCase):
         deadline = time.monotonic() + 5
         while time.monotonic() < deadline and self.demo.running():
             time.sleep(0.2)
-        self.assertTrue(self.demo.running(), "demo runs on Wayland; %s" % self.demo.why_no_window())
-        self.assertTrue(any(n.startswith("libwayland-client") for n in self.demo.libraries()))
+        try:
+            libraries = self.demo.libraries()
+        except FileNotFoundError:
+            libraries = set()
+        if not self.demo.running():
+            self.fail("demo did not keep running on Wayland; %s" % self.demo.why_no_window())
+        self.assertTrue(any(n.startswith("libwayland-client") for n in libraries))
         self.demo.signal(signal.SIGTERM)  # as a session's end stops it
         self.stops_cleanly()
 

@@ -229,6 +229,20 @@ class Screen:
         return {(x, y) for y in range(y0, y1) for x in range(x0, x1) if self.at(x, y) == colour}
 
 
+def grey_blocks(shot, x0=0, y0=0, x1=None, y1=None):
+    """Top-left corners of 2 x 2 blocks of one grey inside a box: the stars."""
+    x1 = shot.w if x1 is None else x1
+    y1 = shot.h if y1 is None else y1
+    found = set()
+    for y in range(y0, min(y1, shot.h - 1)):
+        for x in range(x0, min(x1, shot.w - 1)):
+            r, g, b = shot.at(x, y)
+            if r == g == b and r > 0 and shot.at(x + 1, y) == shot.at(x, y + 1) == \
+                    shot.at(x + 1, y + 1) == (r, g, b):
+                found.add((x, y))
+    return found
+
+
 def sample_folder(make_images=None):
     """A fresh folder with the sample assets, changed by make_images(folder) if given."""
     folder = tempfile.mkdtemp(prefix="demo-e2e-")
