@@ -424,9 +424,16 @@ class CommandLine(WindowCase):
         for args, line in (([gone], "%s: no such folder" % gone),
                            ([a_file], "%s is not a folder" % a_file),
                            ([a_file + "/x"], "%s/x: not a folder" % a_file),
-                           (["--", gone], "%s: no such folder" % gone)):
+                           (["--", gone], "%s: no such folder" % gone),
+                           (["-"], "-: no such folder")):  # a lone dash is a name
             with self.subTest(args=args):
                 self.assertEqual(self.run_demo(*args), (1, "", "%s: %s\n" % (name, line)))
+        # A link to a folder is that folder: demo enters it and goes on to start SDL, which
+        # finds no display here.
+        os.mkdir(os.path.join(folder, "show"))
+        os.symlink(os.path.join(folder, "show"), os.path.join(folder, "link"))
+        status, out, _ = self.run_demo(os.path.join(folder, "link"))
+        self.assertEqual((status, out), (1, "Cannot init SDL\n"))
 
     def test_the_show_in_the_folder_given(self):
         show = sample_folder(plain_shapes)

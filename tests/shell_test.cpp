@@ -259,6 +259,7 @@ TEST(KeyLayouts, AReleaseIsADigitByItsSymbolOrByItsPlaceInTheRow) {
     } cases[] = {
         {SDLK_1, 10, 1},         {SDLK_2, 11, 2},        {SDLK_9, 18, 9},
         {SDLK_1, 0, 1},          {SDLK_5, 87, 5},        // a digit anywhere is that digit
+        {SDLK_9, 0, 9},          {SDLK_9, 10, 9},        // 9, the symbols' last, by itself
         {SDLK_0, 19, 0},         {SDLK_0, 10, 0},        // 0 selects nothing
         {SDLK_7, 10, 7},                                 // a digit on another place is itself
         {SDLK_AMPERSAND, 10, 1}, {SDLK_WORLD_73, 11, 2}, // & and é
