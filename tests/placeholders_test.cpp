@@ -173,6 +173,16 @@ TEST_F(Placeholders, NearMissesAreNamedWithTheFormMeant) {
     EXPECT_EQ(near_placeholders("{until 20}"), (list{{"{until 20}", "{until 20:00}"}}));
     EXPECT_EQ(near_placeholders("{until 8}"), (list{{"{until 8}", "{until 08:00}"}}));
     EXPECT_EQ(near_placeholders("{until 25}"), (list{{"{until 25}", "{until HH:MM}"}}));
+    // The hours' last and the first past them, and countdown numbers of three digits and four.
+    EXPECT_EQ(near_placeholders("{until 23}"), (list{{"{until 23}", "{until 23:00}"}}));
+    EXPECT_EQ(near_placeholders("{until 24}"), (list{{"{until 24}", "{until HH:MM}"}}));
+    EXPECT_EQ(near_placeholders("{countdown 120}"),
+              (list{{"{countdown 120}", "{countdown 120:00}"}}));
+    EXPECT_EQ(near_placeholders("{countdown 1200}"),
+              (list{{"{countdown 1200}", "{countdown M:SS}"}}));
+    // A time with text after it is none.
+    EXPECT_EQ(near_placeholders("{countdown 1:00:00x}"),
+              (list{{"{countdown 1:00:00x}", "{countdown M:SS}"}}));
     EXPECT_EQ(near_placeholders("{until noon}"), (list{{"{until noon}", "{until HH:MM}"}}));
     // Real placeholders and other braces are no near miss.
     EXPECT_EQ(near_placeholders("{clock} {countdown 5:00} {until 20:00} {name} {} {clockwork}"),
