@@ -216,10 +216,25 @@ TEST(CaptionFile, ReadsCaptionsOrSaysWhatIsWrongAndWhere) {
          utf16("a", false) + std::string("\x00\xD8", 2),
          {},
          "UTF-16 text that does not decode whole: save it as UTF-8"},
+        {"UTF-16 with a lone low surrogate",
+         utf16("a", false) + std::string("\x00\xDC", 2) + utf16("b", false).substr(2),
+         {},
+         "UTF-16 text that does not decode whole: save it as UTF-8"},
+        // Long enough to be on the heap, where the sanitizer build sees a read past its end.
+        {"UTF-16 ending in a high surrogate",
+         utf16("a caption long enough", false) + std::string("\x00\xD8", 2),
+         {},
+         "UTF-16 text that does not decode whole: save it as UTF-8"},
         {"UTF-16 without its mark",
          utf16("Be right back\n", false).substr(2),
          {},
          "looks like UTF-16 text: save it as UTF-8"},
+        // Three pairs in four holding a NUL are enough; NULs in both halves are no UTF-16.
+        {"UTF-16 without its mark, one character in four beyond Latin-1",
+         utf16("abc\u263a", false).substr(2),
+         {},
+         "looks like UTF-16 text: save it as UTF-8"},
+        {"NULs in both bytes of every pair", std::string(8, '\0'), {}, "line 1 holds a NUL byte"},
     };
     for (const file_case& c : cases) {
         std::vector<std::string> lines = {"stale"};
