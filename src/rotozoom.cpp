@@ -107,7 +107,7 @@ Uint32 source_key(const SDL_Surface* src) {
 void clear_padding(SDL_Surface* surf) {
     const SDL_PixelFormat* f = surf->format;
     const Uint32 keep = f->Rmask | f->Gmask | f->Bmask;
-    if (f->BytesPerPixel != 4 || f->Amask != 0 || keep == 0xffffffffu)
+    if (f->BytesPerPixel != 4 || f->Amask != 0)
         return;
     const bool locked = SDL_MUSTLOCK(surf) && SDL_LockSurface(surf) == 0;
     if (SDL_MUSTLOCK(surf) && !locked)

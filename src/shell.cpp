@@ -106,6 +106,13 @@ video_choice choose_video(const char* sdl_videodriver, const char* sdl_video_dri
     return c;
 }
 
+// A variable of the environment, unless it holds a choice already.
+static void set_unless_chosen(const char* name, const std::string& value) {
+    const char* was = getenv(name);
+    if (was == nullptr || *was == '\0')
+        setenv(name, value.c_str(), 1);
+}
+
 // Where there is an X display (a Wayland session's XWayland included), demo asks for X11: its
 // captions are switched through X (demo-remote), it is captured as an X window, and X takes a
 // plain framebuffer. Left alone, SDL 3 would take Wayland, which has no framebuffer, and draw
@@ -118,12 +125,6 @@ video_choice choose_video(const char* sdl_videodriver, const char* sdl_video_dri
 // software rasteriser, several threads busy all the time. A driver without one (Wayland) needs
 // OpenGL to show anything, so nothing is asked there. Choices in the environment are kept;
 // classic SDL reads none of the renderer's variables.
-static void set_unless_chosen(const char* name, const std::string& value) {
-    const char* was = getenv(name);
-    if (was == nullptr || *was == '\0')
-        setenv(name, value.c_str(), 1);
-}
-
 static video_choice choose_presentation() {
     const video_choice c =
         choose_video(getenv("SDL_VIDEODRIVER"), getenv("SDL_VIDEO_DRIVER"), getenv("DISPLAY"));
