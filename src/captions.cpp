@@ -72,7 +72,7 @@ void select_caption(int n, const caption_moment& now) {
     } else {
         render(msgs[blank ? 0 : n], false);
     }
-    logo_tget_y = logo_target(blank, blank ? 0 : v_logo->h);
+    logo_tget_y = logo_target(blank, blank ? 0 : v_logo->h, layout);
 }
 
 void update_text(int n) {
@@ -110,6 +110,6 @@ void take_captions(const caption_file& file, const caption_moment& now) {
 void draw_caption() {
     if (message == nullptr)
         return;
-    SDL_Rect drect = caption_rect(message->w, message->h);
+    SDL_Rect drect = caption_rect(message->w, message->h, layout);
     SDL_UpperBlit(message, nullptr, screen, &drect);
 }

@@ -20,11 +20,13 @@ extern SDL_Surface* letters; // letters.png in the window's pixel format
 extern SDL_Surface* lls[5];  // the five glyphs cut from letters
 extern int logo_y;           // current vertical centre of the logo
 extern int logo_tget_y;      // where logo_y glides to; written by update_text
+extern stage layout;         // the window's size and the layout's scale; 640 x 480 until set
 
 struct l_ctx;
 
-// Application shell (shell.cpp).
-bool start_up();
+// Application shell (shell.cpp). start_up opens the window at size, or else at the size the
+// show in the working directory is made for (its size.txt, else 640 x 480).
+bool start_up(const stage* size = nullptr);
 void shut_down();
 void compose_frame(v_ctx& vv, l_ctx (&ll)[5]);
 SDL_Surface* load_image(std::string filename);
@@ -42,6 +44,10 @@ struct video_choice {
 };
 video_choice choose_video(const char* sdl_videodriver, const char* sdl_video_driver,
                           const char* display);
+
+// A show's image scaled to w x h with a proper filter, in the window's pixel format, black
+// staying see-through (resize.cpp); img is freed either way, and null comes back on a failure.
+SDL_Surface* resize_image(SDL_Surface* img, int w, int h);
 
 // Starfield (starfield.cpp).
 void draw_starfield();

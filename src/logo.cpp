@@ -15,11 +15,11 @@ void draw_v(v_ctx& ctx, int x, int y) {
 l_ctx::l_ctx() : k(0), angle(0) {}
 
 void draw_letters(l_ctx& ctx, int n, int y) {
-    const int x = SCREEN_WIDTH / 2;
+    const int x = layout.w / 2;
     const float zoom = letter_zoom(ctx.k, n);
     ctx.angle = LETTER_ANGLE;
     turned_image image;
     if (turn_image(lls[n], ctx.angle, zoom, image))
-        draw_turned(image, letter_rect(x, y, n, letters->w, image.w, image.h));
+        draw_turned(image, letter_rect(x, y, n, letters->w, image.w, image.h, layout));
     ctx.k = next_count(ctx.k);
 }

@@ -5,6 +5,8 @@
 
 #include <SDL_image.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -24,6 +26,7 @@ SDL_Surface* letters = nullptr;
 SDL_Surface* lls[5] = {};
 int logo_y = 0;
 int logo_tget_y = 0;
+stage layout;
 
 static bool sdl_started = false;
 // The name demo was started by, for its lines on standard error.
@@ -45,12 +48,13 @@ static bool cut_glyphs() {
     const SDL_PixelFormat* f = letters->format;
     const Uint16 H = Uint16(letters->h);
     for (int i = 0; i < 5; ++i) {
-        const Uint16 w = Uint16(lls_pos[i].width);
+        const glyph_span span = glyph_columns(i, layout);
+        const Uint16 w = Uint16(span.width);
         lls[i] = SDL_CreateRGBSurface(letters->flags, w, H, f->BitsPerPixel, f->Rmask, f->Gmask,
                                       f->Bmask, f->Amask);
         if (lls[i] == nullptr)
             return false;
-        SDL_Rect srect = {Sint16(lls_pos[i].offset), 0, w, H};
+        SDL_Rect srect = {Sint16(span.offset), 0, w, H};
         SDL_Rect drect = {0, 0, w, H};
         SDL_UpperBlit(letters, &srect, lls[i], &drect);
     }
@@ -76,6 +80,7 @@ void shut_down() {
     font = nullptr;
     screen = nullptr;
     logo_y = logo_tget_y = 0;
+    layout = stage();
     if (sdl_started) {
         TTF_Quit();
         IMG_Quit();
@@ -151,9 +156,23 @@ static void say_why(const video_choice& asked) {
             SDL_GetError());
 }
 
+// The show's images at the window's scale, when the show is made for another: scaled once, here.
+static bool scale_to_window(SDL_Surface*& img, const stage& made_for) {
+    if (made_for.h == layout.h)
+        return true;
+    const double r = double(layout.h) / made_for.h;
+    img = resize_image(img, std::max(1, int(std::lround(img->w * r))),
+                       std::max(1, int(std::lround(img->h * r))));
+    return img != nullptr;
+}
+
 // Brings up the libraries, the window and the scene; on a failure prints its one line,
 // releases what it had made and returns false.
-bool start_up() {
+bool start_up(const stage* size) {
+    stage made_for;
+    const std::string size_file = read_stage(STAGE_FILE, made_for);
+    if (!size_file.empty())
+        return start_up_failed(("cannot read size.txt: " + size_file).c_str());
     const video_choice video = choose_presentation();
     if (SDL_Init(SDL_INIT_EVERYTHING) == -1) {
         puts("Cannot init SDL");
@@ -165,21 +184,26 @@ bool start_up() {
         return start_up_failed("Cannot init SDL_image (PNG)");
     if (TTF_Init() == -1)
         return start_up_failed("Cannot init SDL_ttf");
-    screen = SDL_SetVideoMode(SCREEN_WIDTH, SCREEN_HEIGHT, SCREEN_BPP, SDL_HWSURFACE);
+    layout = size != nullptr ? *size : made_for;
+    screen = SDL_SetVideoMode(layout.w, layout.h, SCREEN_BPP, SDL_HWSURFACE);
     if (screen == nullptr) {
         say_why(video);
         return start_up_failed("Cannot init screen");
     }
-    font = TTF_OpenFont("vcr.ttf", 28);
+    font = TTF_OpenFont("vcr.ttf", caption_points(layout));
     if (font == nullptr)
         return start_up_failed("cannot open vcr.ttf");
     SDL_WM_SetCaption("kolmia demo", nullptr);
     v_logo = load_image("v.png");
     if (v_logo == nullptr)
         return start_up_failed("cannot open v.png");
+    if (!scale_to_window(v_logo, made_for))
+        return start_up_failed("cannot scale v.png to the window");
     letters = load_image("letters.png");
     if (letters == nullptr)
         return start_up_failed("cannot open letters.png");
+    if (!scale_to_window(letters, made_for))
+        return start_up_failed("cannot scale letters.png to the window");
     if (!cut_glyphs())
         return start_up_failed("cannot make the glyph surfaces from letters.png");
     // The file is marked before it is read, so that a change made meanwhile is still seen.
@@ -242,7 +266,7 @@ void compose_frame(v_ctx& vv, l_ctx (&ll)[5]) {
     logo_y = glide_step(logo_y, logo_tget_y);
     for (int n = 0; n < 5; ++n)
         draw_letters(ll[n], n, logo_y);
-    draw_v(vv, SCREEN_WIDTH / 2, logo_y);
+    draw_v(vv, layout.w / 2, logo_y);
 }
 
 // Composes a frame, shows it and pauses; false when the flip fails.
@@ -308,52 +332,84 @@ refuse_processors_without_avx_and_fma(int argc, char** argv, char**) {
 }
 #endif
 
-// The command line: the usage, the help and the version, or a show's folder to start in, as if
-// started there. -1 to go on, else the exit status; a folder it cannot enter gets its line and
-// status 1 before SDL starts.
-static int take_arguments(int argc, char** argv) {
+// A folder named on the command line, entered as if demo were started there: "" when it is,
+// else the rest of the line that says why not.
+static std::string enter(const char* folder) {
+    struct stat st;
+    if (stat(folder, &st) != 0)
+        return std::string(": ") + (errno == ENOENT    ? "no such folder"
+                                    : errno == ENOTDIR ? "not a folder"
+                                                       : system_reason(errno));
+    if (!S_ISDIR(st.st_mode))
+        return " is not a folder";
+    if (chdir(folder) != 0)
+        return ": " + system_reason(errno);
+    return "";
+}
+
+// The command line: the usage, the help and the version, or the window's size and a show's
+// folder to start in, as if started there. -1 to go on, else the exit status; a wrong call gets
+// its line and the usage, status 2, and a folder it cannot enter its line and status 1, before
+// SDL starts. size is set when --size names one.
+static int take_arguments(int argc, char** argv, stage& size, bool& sized) {
     std::string name = argc > 0 && argv[0] != nullptr && *argv[0] != '\0' ? argv[0] : "demo";
     name = name.substr(name.rfind('/') + 1);
     program_name = name;
-    const std::string usage = "usage: " + name + " [FOLDER]\n";
-    if (argc <= 1)
-        return -1;
-    const std::string first = argv[1];
-    if (argc == 2 && first == "--help") {
-        printf("%sShows the intermission screen of the show in FOLDER, or in the current folder:\n"
-               "its vcr.ttf, v.png, letters.png and, if it has one, captions.txt. Releasing 1 to\n"
-               "9 in the window switches the captions (%s-remote does it from anywhere); Escape\n"
-               "or closing the window stops it.\n"
-               "\n"
-               "  --help     prints this and exits\n"
-               "  --version  prints the version and exits\n",
-               usage.c_str(), name.c_str());
-        return 0;
-    }
-    if (argc == 2 && first == "--version") {
-        printf("%s %s\n", name.c_str(), DEMO_VERSION);
-        return 0;
-    }
-    const int at = first == "--" ? 2 : 1; // after --, a folder may begin with a dash
-    const bool option = at == 1 && first.size() > 1 && first[0] == '-';
-    if (argc != at + 1 || option) {
-        const std::string why = option          ? "unknown option " + first
-                                : argc > at + 1 ? "one folder at most"
-                                                : "no folder after --";
+    const std::string usage = "usage: " + name + " [--size WxH] [FOLDER]\n";
+    const auto wrong_call = [&](const std::string& why) {
         fprintf(stderr, "%s: %s\n%s", name.c_str(), why.c_str(), usage.c_str());
         return 2;
+    };
+    const char* folder = nullptr;
+    bool rest_are_folders = false; // after --, a folder may begin with a dash
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (!rest_are_folders && (arg == "--help" || arg == "--version")) {
+            if (argc != 2)
+                return wrong_call(arg + " goes alone");
+            if (arg == "--version") {
+                printf("%s %s\n", name.c_str(), DEMO_VERSION);
+                return 0;
+            }
+            printf(
+                "%sShows the intermission screen of the show in FOLDER, or in the current folder:\n"
+                "its vcr.ttf, v.png, letters.png and, if it has one, captions.txt. Releasing 1 to\n"
+                "9 in the window switches the captions (%s-remote does it from anywhere); Escape\n"
+                "or closing the window stops it.\n"
+                "\n"
+                "  --size WxH  opens the window at that size (1920x1080, say): a height from 360\n"
+                "              to 2160, a width from 4:3 to 21:9 of it. Without it the window\n"
+                "              takes the size the show is made for (its size.txt), else 640x480\n"
+                "  --help      prints this and exits\n"
+                "  --version   prints the version and exits\n",
+                usage.c_str(), name.c_str());
+            return 0;
+        }
+        if (!rest_are_folders && arg == "--") {
+            rest_are_folders = true;
+            if (i + 1 == argc)
+                return wrong_call("no folder after --");
+        } else if (!rest_are_folders && (arg == "--size" || arg.rfind("--size=", 0) == 0)) {
+            if (arg == "--size" && i + 1 == argc)
+                return wrong_call("--size needs a size, such as 1920x1080");
+            const std::string value = arg == "--size" ? argv[++i] : arg.substr(7);
+            const std::string why = parse_stage(value, size);
+            if (!why.empty())
+                return wrong_call("--size " + value + ": " + why);
+            sized = true;
+        } else if (!rest_are_folders && arg.size() > 1 && arg[0] == '-') {
+            return wrong_call("unknown option " + arg);
+        } else if (folder != nullptr) {
+            return wrong_call("one folder at most");
+        } else if (arg.empty()) {
+            return wrong_call("the folder's name is empty");
+        } else {
+            folder = argv[i];
+        }
     }
-    const char* folder = argv[at];
-    struct stat st;
-    std::string wrong;
-    if (stat(folder, &st) != 0)
-        wrong = std::string(": ") + (errno == ENOENT    ? "no such folder"
-                                     : errno == ENOTDIR ? "not a folder"
-                                                        : system_reason(errno));
-    else if (!S_ISDIR(st.st_mode))
-        wrong = " is not a folder";
-    else if (chdir(folder) != 0)
-        wrong = ": " + system_reason(errno);
+    if (folder == nullptr)
+        return -1;
+    const std::string wrong = enter(folder);
     if (wrong.empty())
         return -1;
     fprintf(stderr, "%s: %s%s\n", name.c_str(), folder, wrong.c_str());
@@ -361,11 +417,13 @@ static int take_arguments(int argc, char** argv) {
 }
 
 int main(int argc, char** argv) {
-    const int said = take_arguments(argc, argv);
+    stage size;
+    bool sized = false;
+    const int said = take_arguments(argc, argv, size, sized);
     if (said >= 0)
         return said;
     enable_flush_to_zero();
-    if (!start_up())
+    if (!start_up(sized ? &size : nullptr))
         return 1;
     const bool stopped = main_loop();
     shut_down();

@@ -1,5 +1,6 @@
-// The starfield behind every frame: 200 stars flying toward the viewer, each a grey 2 x 2 block
-// written straight into the window's pixels. The frame loop calls draw_starfield after the clear.
+// The starfield behind every frame: 200 stars flying toward the viewer, each a grey square block (2
+// x 2 at 640 x 480) written straight into the window's pixels. The frame loop calls draw_starfield
+// after the clear.
 #include "demo.h"
 
 #include <cmath>
@@ -12,7 +13,7 @@ static const float num_stars = 200.0f;
 static const float speed = 0.05f;
 
 void p(int x, int y, uint8_t r, uint8_t g, uint8_t b) {
-    if (x < 0 || x >= SCREEN_WIDTH || y < 0 || y >= SCREEN_HEIGHT)
+    if (x < 0 || x >= screen->w || y < 0 || y >= screen->h)
         return;
     uint8_t* base = static_cast<uint8_t*>(screen->pixels) + (y * screen->pitch + 4 * x);
     base[0] = r;
@@ -39,8 +40,9 @@ void draw_star(float x, float y, float z) {
     const uint8_t v = uint8_t(star_brightness(z));
     const float w = float(screen->w);
     const float h = float(screen->h);
-    for (int oy = 0; oy < 2; ++oy)
-        for (int ox = 0; ox < 2; ++ox)
+    const int side = star_side(layout);
+    for (int oy = 0; oy < side; ++oy)
+        for (int ox = 0; ox < side; ++ox)
             p(int(float(ox) + w * px), int(float(oy) + h * py), v, v, v);
 }
 

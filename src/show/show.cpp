@@ -12,8 +12,8 @@
 #include <cstdio>
 #include <cstring>
 
-int logo_target(bool blank, int logo_h) {
-    return blank ? SCREEN_HEIGHT / 2 : logo_h / 2 + 40;
+int logo_target(bool blank, int logo_h, const stage& st) {
+    return blank ? st.h / 2 : logo_h / 2 + st.px(40);
 }
 
 SDL_Rect logo_rect(int x, int y, int w, int h) {
@@ -25,19 +25,19 @@ SDL_Rect logo_rect(int x, int y, int w, int h) {
     return r;
 }
 
-SDL_Rect letter_rect(int x, int y, int n, int strip_w, int w, int h) {
+SDL_Rect letter_rect(int x, int y, int n, int strip_w, int w, int h, const stage& st) {
     SDL_Rect r;
-    r.x = Sint16(x - strip_w / 2 + letter_edge(n) + 17);
-    r.y = Sint16(y - h / 2 + 13);
+    r.x = Sint16(x - strip_w / 2 + letter_edge(n, st) + st.px(17));
+    r.y = Sint16(y - h / 2 + st.px(13));
     r.w = Uint16(w);
     r.h = Uint16(h);
     return r;
 }
 
-SDL_Rect caption_rect(int w, int h) {
+SDL_Rect caption_rect(int w, int h, const stage& st) {
     SDL_Rect r;
-    r.x = Sint16(SCREEN_WIDTH / 2 - w / 2);
-    r.y = Sint16(SCREEN_HEIGHT - 40 - h);
+    r.x = Sint16(st.w / 2 - w / 2);
+    r.y = Sint16(st.h - st.px(40) - h);
     r.w = Uint16(w);
     r.h = Uint16(h);
     return r;

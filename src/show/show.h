@@ -12,10 +12,31 @@
 #include <utility>
 #include <vector>
 
-// The window.
+// The window, at the size the show is laid out for.
 const int SCREEN_WIDTH = 640;
 const int SCREEN_HEIGHT = 480;
 const int SCREEN_BPP = 32;
+
+// The window a show is drawn in, and its layout: the 640 x 480 one, its distances scaled by
+// s = h / 480 about the window's middle column. A window wider than 4:3 is more starfield.
+struct stage {
+    int w = SCREEN_WIDTH, h = SCREEN_HEIGHT;
+    double s() const { return double(h) / SCREEN_HEIGHT; }
+    // A distance of the 640 x 480 layout at this size, to the nearest pixel.
+    int px(double d) const { return int(std::lround(d * h / SCREEN_HEIGHT)); }
+    bool operator==(const stage& o) const { return w == o.w && h == o.h; }
+    bool operator!=(const stage& o) const { return !(*this == o); }
+};
+// The sizes a window may take: heights from 360 to 2160, widths from 4/3 to 21/9 of the height.
+const int STAGE_MIN_H = 360, STAGE_MAX_H = 2160;
+// "1920x1080" (or "1920X1080") as a stage: "" when it is one, else what is wrong with it.
+std::string parse_stage(const std::string& text, stage& out);
+std::string stage_text(const stage& st); // "1920x1080"
+// A show made for another size than 640 x 480 says so in this file, its one line the size.
+inline constexpr const char* STAGE_FILE = "size.txt";
+// Reads that file at path into out: absent is no error, and leaves out as it was; anything else
+// that is not a readable file holding one size is, and says why.
+std::string read_stage(const std::string& path, stage& out);
 
 const double PI = 3.141592653589793;
 
@@ -25,10 +46,31 @@ struct glyph_span {
     int width;
 };
 inline constexpr glyph_span lls_pos[5] = {{0, 33}, {33, 55}, {88, 57}, {145, 59}, {205, 65}};
+// Glyph n's columns in a strip made for st: the ones above scaled, each edge to the nearest pixel.
+inline glyph_span glyph_columns(int n, const stage& st = stage()) {
+    const int from = st.px(lls_pos[n].offset);
+    return {from, st.px(lls_pos[n].offset + lls_pos[n].width) - from};
+}
+// The strip's width for st: 270 pixels at 640 x 480.
+inline int strip_width(const stage& st = stage()) {
+    return st.px(lls_pos[4].offset + lls_pos[4].width);
+}
 // Where glyph n starts in the row on screen, from the row's left end: where the previous glyph
-// ends in the strip, so the unused column before glyph 4 closes up (0, 33, 88, 145, 204).
-inline constexpr int letter_edge(int n) {
-    return n == 0 ? 0 : lls_pos[n - 1].offset + lls_pos[n - 1].width;
+// ends in the strip, so the unused column before glyph 4 closes up (0, 33, 88, 145, 204 at
+// 640 x 480).
+inline int letter_edge(int n, const stage& st = stage()) {
+    return n == 0 ? 0 : st.px(lls_pos[n - 1].offset + lls_pos[n - 1].width);
+}
+// The caption font's size in points, and the side of a star's square block.
+inline int caption_points(const stage& st = stage()) {
+    return st.px(28);
+}
+inline int star_side(const stage& st = stage()) {
+    return st.px(2);
+}
+// The box a show's logo is made to fit: 340 x 340 at 640 x 480.
+inline int logo_box(const stage& st = stage()) {
+    return st.px(340);
 }
 
 // The keyboard's digit row: its keys 1 to 9 are X keycodes 10 to 18 (the kernel's codes plus 8,
@@ -113,17 +155,26 @@ inline int glide_step(int y, int target) {
 
 // The layout.
 
+// The layout, for a window st (at 640 x 480 when none is named); the distances below are those
+// of 640 x 480, scaled with it.
+
 // Where the logo's centre glides to: the middle of the window while the caption is blank, else
 // with the top of a logo logo_h pixels tall, at its own size, 40 pixels below the window's top.
-int logo_target(bool blank, int logo_h);
+int logo_target(bool blank, int logo_h, const stage& st = stage());
 // A w x h surface centred on (x, y): the logo's place.
 SDL_Rect logo_rect(int x, int y, int w, int h);
 // Glyph n's place, w x h, for a logo centred at (x, y) and a strip strip_w wide: the row sits
 // where the strip would if centred 17 pixels right of x, with the strip's unused column before
 // glyph 4 closed up; each glyph is centred 13 pixels below y.
-SDL_Rect letter_rect(int x, int y, int n, int strip_w, int w, int h);
-// The caption band for a caption w x h: centred on the window's middle column, last row 439.
-SDL_Rect caption_rect(int w, int h);
+SDL_Rect letter_rect(int x, int y, int n, int strip_w, int w, int h, const stage& st = stage());
+// The caption band for a caption w x h: centred on the window's middle column, its last row 40
+// above the bottom (439 at 640 x 480).
+SDL_Rect caption_rect(int w, int h, const stage& st = stage());
+
+// Premultiplied pixels, a8r8g8b8 words (opacity in the top byte), w x h, scaled to fw x fh into
+// out with a windowed sinc (resample.cpp); false when pixman cannot.
+bool resample_premultiplied(const std::vector<uint32_t>& in, int w, int h,
+                            std::vector<uint32_t>& out, int fw, int fh);
 
 // A logo's ink: each row that holds any, with its first inked column and one past its last.
 struct ink_row {

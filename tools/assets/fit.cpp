@@ -4,8 +4,6 @@
 // check.cpp asks of a logo's border and its ink.
 #include "assets.h"
 
-#include <pixman.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -27,58 +25,26 @@ void fit_size(int w, int h, int box, bool grow, int& fw, int& fh) {
     }
 }
 
-// Scaled with a windowed sinc (Lanczos, three lobes) over the premultiplied pixels, as pixman's
-// separable convolution does it: each output pixel a weighted sum of the source pixels under
-// it, colour weighted by opacity, so that soft edges neither darken nor fringe. Outside the
-// image the edge pixels go on, as ImageMagick's resize takes them.
+// Scaled as the show library scales (resample_premultiplied), in its word layout.
 rgba_image resample(const rgba_image& src, int fw, int fh) {
     if (fw == src.w && fh == src.h)
         return src;
-    // In pixman's own layout, a8r8g8b8 words: in a8b8g8r8, which our bytes are, pixman 0.42's
-    // separable convolution lets a negative lobe wrap round to full brightness.
-    std::vector<uint32_t> in(size_t(src.w) * src.h), out(size_t(fw) * fh);
+    std::vector<uint32_t> in(size_t(src.w) * src.h), out;
     for (size_t i = 0; i < in.size(); ++i) {
         const uint8_t* p = &src.px[i * 4];
         in[i] = uint32_t(p[3]) << 24 | uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2];
     }
-    pixman_image_t* from =
-        pixman_image_create_bits(PIXMAN_a8r8g8b8, src.w, src.h, in.data(), src.w * 4);
-    pixman_image_t* to = pixman_image_create_bits(PIXMAN_a8r8g8b8, fw, fh, out.data(), fw * 4);
     rgba_image result;
-    if (from != nullptr && to != nullptr) {
-        const double sx = double(src.w) / fw, sy = double(src.h) / fh;
-        pixman_transform_t scale;
-        pixman_transform_init_scale(&scale, pixman_double_to_fixed(sx), pixman_double_to_fixed(sy));
-        pixman_image_set_transform(from, &scale);
-        // When shrinking, the kernel spreads over the source pixels one output pixel covers.
-        int n = 0;
-        pixman_fixed_t* params = pixman_filter_create_separable_convolution(
-            &n, pixman_double_to_fixed(std::max(sx, 1.0)),
-            pixman_double_to_fixed(std::max(sy, 1.0)), PIXMAN_KERNEL_IMPULSE, PIXMAN_KERNEL_IMPULSE,
-            PIXMAN_KERNEL_LANCZOS3, PIXMAN_KERNEL_LANCZOS3, 4, 4);
-        if (params != nullptr &&
-            pixman_image_set_filter(from, PIXMAN_FILTER_SEPARABLE_CONVOLUTION, params, n)) {
-            pixman_image_set_repeat(from, PIXMAN_REPEAT_PAD);
-            pixman_image_composite32(PIXMAN_OP_SRC, from, nullptr, to, 0, 0, 0, 0, 0, 0, fw, fh);
-            result = rgba_image(fw, fh);
-            for (size_t i = 0; i < out.size(); ++i) {
-                uint8_t* p = &result.px[i * 4];
-                p[0] = uint8_t(out[i] >> 16);
-                p[1] = uint8_t(out[i] >> 8);
-                p[2] = uint8_t(out[i]);
-                p[3] = uint8_t(out[i] >> 24);
-            }
-            // The sinc's lobes can ring a colour above its opacity; premultiplied, it cannot be.
-            for (size_t i = 0; i < result.px.size(); i += 4)
-                for (size_t c = 0; c < 3; ++c)
-                    result.px[i + c] = std::min(result.px[i + c], result.px[i + 3]);
-        }
-        free(params);
+    if (!resample_premultiplied(in, src.w, src.h, out, fw, fh))
+        return result;
+    result = rgba_image(fw, fh);
+    for (size_t i = 0; i < out.size(); ++i) {
+        uint8_t* p = &result.px[i * 4];
+        p[0] = uint8_t(out[i] >> 16);
+        p[1] = uint8_t(out[i] >> 8);
+        p[2] = uint8_t(out[i]);
+        p[3] = uint8_t(out[i] >> 24);
     }
-    if (from != nullptr)
-        pixman_image_unref(from);
-    if (to != nullptr)
-        pixman_image_unref(to);
     return result;
 }
 
