@@ -217,13 +217,17 @@ int __wrap_main(int argc, char** argv) {
 }
 }
 
-main_result run_main(std::function<bool(int frame)> on_flip) {
+main_result run_main(std::function<bool(int frame)> on_flip, const std::vector<std::string>& args) {
     seams.on_flip = std::move(on_flip);
     testing::internal::CaptureStdout();
     testing::internal::CaptureStderr();
-    char name[] = "demo";
-    char* argv[] = {name, nullptr};
-    const int status = __real_main(1, argv);
+    std::vector<std::string> words = {"demo"};
+    words.insert(words.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& w : words)
+        argv.push_back(&w[0]);
+    argv.push_back(nullptr);
+    const int status = __real_main(int(words.size()), argv.data());
     main_result r{status, testing::internal::GetCapturedStdout(),
                   testing::internal::GetCapturedStderr()};
     seams.on_flip = nullptr;

@@ -92,8 +92,9 @@ struct main_result {
     std::string out; // what went to standard output
     std::string err; // and to standard error
 };
-// Runs the program's main with the current working directory's assets.
-main_result run_main(std::function<bool(int frame)> on_flip);
+// Runs the program's main with the current working directory's assets, and the arguments given.
+main_result run_main(std::function<bool(int frame)> on_flip,
+                     const std::vector<std::string>& args = {});
 
 // Pushes a key event (SDL_KEYDOWN or SDL_KEYUP) or a quit event onto SDL's queue.
 void push_key(Uint8 type, SDLKey sym, Uint8 scancode = 0);

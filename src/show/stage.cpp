@@ -73,5 +73,5 @@ std::string read_stage(const std::string& path, stage& out) {
     bool plain = text.size() <= 20;
     for (char c : text)
         plain = plain && c >= ' ' && c <= '~';
-    return plain ? "\"" + text + "\" is " + wrong : wrong;
+    return plain ? "\"" + text + "\": " + wrong : wrong;
 }
