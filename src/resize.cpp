@@ -2,16 +2,12 @@
 // show is made for another size: with the show library's filter, as demo-assets make fits a logo.
 #include "demo.h"
 
-#include <algorithm>
+#include <cstring>
 #include <vector>
 
-// The image is read as demo shows it: black see-through, every other colour opaque; so it is
-// scaled as premultiplied pixels whose black has no opacity, and an edge comes out as it would
-// over black. A pixel less than a sixteenth covered (the filter's faint ringing outside an
-// edge) is see-through again, so that stars still show right up to the ink; a covered one that
-// came out black is lifted to (1, 1, 1), as make lifts an opaque black.
+// Through the 0xRRGGBB words the show library scales (resample_shown), in a known format on
+// both sides, the padding byte ignored.
 SDL_Surface* resize_image(SDL_Surface* img, int w, int h) {
-    // Both sides in one known format: 0xRRGGBB words, the padding byte ignored.
     SDL_PixelFormat xrgb = {};
     xrgb.BitsPerPixel = 32;
     xrgb.BytesPerPixel = 4;
@@ -30,29 +26,21 @@ SDL_Surface* resize_image(SDL_Surface* img, int w, int h) {
     for (int y = 0; y < from->h; ++y) {
         const auto* row = reinterpret_cast<const uint32_t*>(
             static_cast<const uint8_t*>(from->pixels) + size_t(y) * size_t(from->pitch));
-        for (int x = 0; x < from->w; ++x) {
-            const uint32_t rgb = row[x] & 0xffffff;
-            in[size_t(y) * size_t(from->w) + size_t(x)] = rgb != 0 ? 0xff000000u | rgb : 0;
-        }
+        for (int x = 0; x < from->w; ++x)
+            in[size_t(y) * size_t(from->w) + size_t(x)] = row[x] & 0xffffff;
     }
     SDL_UnlockSurface(from);
     const int fw = from->w, fh = from->h;
     SDL_FreeSurface(from);
-    if (!resample_premultiplied(in, fw, fh, out, w, h))
+    if (!resample_shown(in, fw, fh, out, w, h))
         return nullptr;
     SDL_Surface* to = SDL_CreateRGBSurface(SDL_SWSURFACE, w, h, 32, 0xff0000, 0xff00, 0xff, 0);
     if (to == nullptr)
         return nullptr;
     SDL_LockSurface(to);
-    for (int y = 0; y < h; ++y) {
-        auto* row = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(to->pixels) +
-                                                size_t(y) * size_t(to->pitch));
-        for (int x = 0; x < w; ++x) {
-            const uint32_t p = out[size_t(y) * size_t(w) + size_t(x)];
-            const uint32_t rgb = p & 0xffffff;
-            row[x] = (p >> 24) < 16 ? 0 : rgb != 0 ? rgb : 0x010101;
-        }
-    }
+    for (int y = 0; y < h; ++y)
+        memcpy(static_cast<uint8_t*>(to->pixels) + size_t(y) * size_t(to->pitch),
+               &out[size_t(y) * size_t(w)], size_t(w) * 4);
     SDL_UnlockSurface(to);
     SDL_Surface* shown = SDL_DisplayFormat(to);
     SDL_FreeSurface(to);

@@ -55,3 +55,21 @@ bool resample_premultiplied(const std::vector<uint32_t>& in, int w, int h,
         pixman_image_unref(to);
     return done;
 }
+
+// Black has no opacity and every other colour full opacity, so the scaled edge is what it would
+// be over black. A pixel less than a sixteenth covered (the sinc's faint ringing outside an
+// edge) is see-through again, so that stars still show right up to the ink; a covered one that
+// came out black is lifted to (1, 1, 1), as make lifts an opaque black.
+bool resample_shown(const std::vector<uint32_t>& rgb, int w, int h, std::vector<uint32_t>& out,
+                    int fw, int fh) {
+    std::vector<uint32_t> in(rgb.size());
+    for (size_t i = 0; i < rgb.size(); ++i)
+        in[i] = (rgb[i] & 0xffffff) != 0 ? 0xff000000u | rgb[i] : 0;
+    if (!resample_premultiplied(in, w, h, out, fw, fh))
+        return false;
+    for (uint32_t& p : out) {
+        const uint32_t colour = p & 0xffffff;
+        p = (p >> 24) < 16 ? 0 : colour != 0 ? colour : 0x010101;
+    }
+    return true;
+}

@@ -176,6 +176,11 @@ SDL_Rect caption_rect(int w, int h, const stage& st = stage());
 bool resample_premultiplied(const std::vector<uint32_t>& in, int w, int h,
                             std::vector<uint32_t>& out, int fw, int fh);
 
+// An image as demo shows it, 0xRRGGBB words with black see-through, scaled so to fw x fh: what
+// is seen stays as it would be over black, and black stays see-through.
+bool resample_shown(const std::vector<uint32_t>& rgb, int w, int h, std::vector<uint32_t>& out,
+                    int fw, int fh);
+
 // A logo's ink: each row that holds any, with its first inked column and one past its last.
 struct ink_row {
     int y, first, end;

@@ -47,20 +47,23 @@ struct findings {
 // The built-in captions without a captions.txt in dir, else the file's, as demo will show them
 // with the font (null: it cannot be opened). The height of the tallest that raises the logo (one
 // that is not blank); 0 for none.
-int check_captions(const std::string& dir, TTF_Font* font, findings& f);
+// Widths are measured against the window st.
+int check_captions(const std::string& dir, TTF_Font* font, const stage& st, findings& f);
 
-// The box the show is laid out for: a logo fits within it, or within --logo-size's.
+// The box the show is laid out for at 640 x 480 (logo_box at other sizes): a logo fits within
+// it, or within --logo-size's, which scales with the window as the box does.
 const int LOGO_BOX = 340, LOGO_BOX_MIN = 16, LOGO_BOX_MAX = 400;
 // A pure-black pixel at least this opaque is meant to be seen; demo would show it as
 // see-through, so make lifts it to (1, 1, 1).
 const int kOpaqueEnough = 128;
 
-// The sample logo, 340 x 340.
-rgba_image draw_sample_logo();
+// The sample logo, size x size (340 x 340 at 640 x 480).
+rgba_image draw_sample_logo(int size);
 
-// The five characters in their columns of a 270 x 56 strip; "" when done, else what went wrong.
+// The five characters in their columns of a strip for st, 270 x 56 at 640 x 480; "" when done,
+// else what went wrong.
 std::string draw_letter_strip(const std::string& font_path, const std::vector<uint16_t>& text,
-                              rgba_image& strip);
+                              rgba_image& strip, const stage& st);
 
 // A loaded image as 8-bit RGBA, its colours as they are; empty when it cannot be converted.
 rgba_image raw_rgba(SDL_Surface* image);
@@ -106,9 +109,9 @@ std::vector<ink_row> ink_rows(const rgba_image& logo);
 // The last row a logo logo_h pixels tall draws on with a caption up, scaled to h pixels tall,
 // when its ink reaches reach pixels below its centre at its own size: a caption sends it to
 // logo_target, and its reach grows with it.
-int lowest_row(double reach, int logo_h, int h);
+int lowest_row(double reach, int logo_h, int h, const stage& st);
 // The tallest such a logo may be, at most its own height, for that row to stay above the
 // caption's top row.
-int clear_height(double reach, int logo_h, int caption_top);
+int clear_height(double reach, int logo_h, int caption_top, const stage& st);
 // The same for the logo as it spins (turning_reach of its ink).
-int spin_clear_height(const rgba_image& logo, int caption_top);
+int spin_clear_height(const rgba_image& logo, int caption_top, const stage& st);

@@ -34,6 +34,12 @@ void findings::error(const std::string& file, const std::string& what, const std
 
 namespace {
 
+// Whether anything is there by that name, a link that leads nowhere included.
+bool exists_at(const std::string& path) {
+    struct stat st;
+    return lstat(path.c_str(), &st) == 0;
+}
+
 // Why a file cannot be taken at all, or "".
 std::string missing_or_odd(const std::string& path) {
     struct stat st;
@@ -49,17 +55,19 @@ std::string missing_or_odd(const std::string& path) {
     return "";
 }
 
-// The caption font, open at size 28 for the captions' check; null when demo cannot open it.
-TTF_Font* check_font(const std::string& dir, findings& f) {
+// The caption font, open at demo's size for the captions' check (28 at 640 x 480); null when
+// demo cannot open it.
+TTF_Font* check_font(const std::string& dir, const stage& st, findings& f) {
+    const std::string points = std::to_string(caption_points(st));
     const std::string name = "vcr.ttf", path = dir + "/" + name;
     const std::string odd = missing_or_odd(path);
     if (!odd.empty()) {
         f.error(name, odd, "cannot open vcr.ttf");
         return nullptr;
     }
-    TTF_Font* font = TTF_OpenFont(path.c_str(), 28);
+    TTF_Font* font = TTF_OpenFont(path.c_str(), caption_points(st));
     if (font == nullptr) {
-        f.error(name, "does not open as a font at size 28", "cannot open vcr.ttf");
+        f.error(name, "does not open as a font at size " + points, "cannot open vcr.ttf");
         return nullptr;
     }
     const char* family = TTF_FontFaceFamilyName(font);
@@ -67,7 +75,7 @@ TTF_Font* check_font(const std::string& dir, findings& f) {
     std::string face = family != nullptr ? family : "a font";
     if (style != nullptr)
         face += std::string(" ") + style;
-    f.ok(name, "opens at size 28 (" + face + ")");
+    f.ok(name, "opens at size " + points + " (" + face + ")");
     return font;
 }
 
@@ -155,7 +163,7 @@ std::vector<std::string> unshaped_scripts(const std::string& text) {
 
 } // namespace
 
-int check_captions(const std::string& dir, TTF_Font* font, findings& f) {
+int check_captions(const std::string& dir, TTF_Font* font, const stage& st, findings& f) {
     const std::string name = "captions.txt";
     const caption_file file = read_captions(dir + "/" + name);
     if (!file.error.empty()) {
@@ -177,7 +185,7 @@ int check_captions(const std::string& dir, TTF_Font* font, findings& f) {
             if (TTF_SizeText(font, builtin[i], &w, &h) != 0)
                 continue;
             tallest = std::max(tallest, h);
-            if (w > SCREEN_WIDTH)
+            if (w > st.w)
                 f.warn("vcr.ttf", "key " + std::to_string(i + 2) + "'s caption is " +
                                       std::to_string(w) +
                                       " pixels wide, wider than the window; its ends are cut off");
@@ -204,8 +212,8 @@ int check_captions(const std::string& dir, TTF_Font* font, findings& f) {
         for (const auto& miss : near_placeholders(line))
             f.warn(name,
                    key + ": " + miss.first + " is not a placeholder, so write " + miss.second);
-        if (w > SCREEN_WIDTH)
-            f.warn(name, key + "'s caption is wider than the " + std::to_string(SCREEN_WIDTH) +
+        if (w > st.w)
+            f.warn(name, key + "'s caption is wider than the " + std::to_string(st.w) +
                              " pixel window; its ends are cut off");
         const std::string lacking = lacking_glyphs(font, shown);
         if (!lacking.empty())
@@ -315,20 +323,26 @@ int percent_slower(int w, int h) {
     return int(std::lround(loss));
 }
 
-void check_logo(SDL_Surface* logo, const rgba_image& raw, findings& f) {
+// shown is the logo as the window st shows it, scaled from the file's size when the show is
+// made for another.
+void check_logo(SDL_Surface* logo, const rgba_image& raw, const rgba_image& shown, const stage& st,
+                findings& f) {
     const std::string name = "v.png";
     check_transparency(name, logo, named("{tool} make --logo"), f);
-    if (logo->w > SCREEN_WIDTH || logo->h > SCREEN_HEIGHT)
-        f.warn(name, "larger than the 640 x 480 window, which it covers");
-    if (logo->w > LOGO_BOX || logo->h > LOGO_BOX) {
-        const int slower = percent_slower(logo->w, logo->h);
+    const std::string window = std::to_string(st.w) + " x " + std::to_string(st.h);
+    const std::string box = std::to_string(logo_box(st));
+    if (shown.w > st.w || shown.h > st.h)
+        f.warn(name, "larger than the " + window + " window, which it covers");
+    if (shown.w > logo_box(st) || shown.h > logo_box(st)) {
+        // The figures are of 640 x 480, where the box is 340.
+        const int slower = percent_slower(int(shown.w / st.s()), int(shown.h / st.s()));
         const std::string cost =
             slower > 0 ? ": the show runs about " + std::to_string(slower) +
                              " % fewer frames a second than with the sample logo, and it starts "
                              "slower"
                        : ", though at this size it costs hardly any frame rate";
-        f.warn(name, "larger than the 340 x 340 the show is laid out for" + cost + " (" +
-                         named("{tool} make --logo") + " fits it)");
+        f.warn(name, "larger than the " + box + " x " + box + " the show is laid out for" + cost +
+                         " (" + named("{tool} make --logo") + " fits it)");
     }
     uint32_t rgb = 0;
     if (one_colour_border(raw, rgb))
@@ -346,43 +360,55 @@ void check_logo(SDL_Surface* logo, const rgba_image& raw, findings& f) {
                          named("{tool} make --logo") + " lifts them to (1, 1, 1))");
 }
 
-void check_strip(SDL_Surface* strip, findings& f) {
+// At the size the strip is made for (made_for): its columns are those of that size.
+void check_strip(SDL_Surface* strip, const stage& made_for, findings& f) {
     const std::string name = "letters.png";
     check_transparency(name, strip, named("{tool} make --letters"), f);
-    if (strip->w < 270)
-        f.warn(name, std::to_string(strip->w) +
-                         " pixels wide, less than the 270 the five glyphs' columns need; what is "
-                         "missing shows as nothing");
-    if (strip->w > 204) {
-        // demo drops the alpha channel: whatever colour column 204 holds is the ink.
+    const int needed = strip_width(made_for);
+    if (strip->w < needed)
+        f.warn(name, std::to_string(strip->w) + " pixels wide, less than the " +
+                         std::to_string(needed) +
+                         " the five glyphs' columns need; what is missing shows as nothing");
+    // The columns between glyphs 3 and 4 (column 204 at 640 x 480).
+    const int first = letter_edge(4, made_for), end = glyph_columns(4, made_for).offset;
+    if (strip->w > first) {
+        // demo drops the alpha channel: whatever colour the column holds is the ink.
         SDL_LockSurface(strip);
         bool ink = false;
         const int bpp = strip->format->BytesPerPixel;
-        for (int y = 0; y < strip->h && !ink; ++y) {
-            Uint32 v = 0;
-            memcpy(&v, static_cast<const uint8_t*>(strip->pixels) + y * strip->pitch + 204 * bpp,
-                   size_t(bpp));
-            Uint8 r, g, b;
-            SDL_GetRGB(v, strip->format, &r, &g, &b);
-            ink = r != 0 || g != 0 || b != 0;
-        }
+        for (int y = 0; y < strip->h && !ink; ++y)
+            for (int x = first; x < end && x < strip->w && !ink; ++x) {
+                Uint32 v = 0;
+                memcpy(&v, static_cast<const uint8_t*>(strip->pixels) + y * strip->pitch + x * bpp,
+                       size_t(bpp));
+                Uint8 r, g, b;
+                SDL_GetRGB(v, strip->format, &r, &g, &b);
+                ink = r != 0 || g != 0 || b != 0;
+            }
         SDL_UnlockSurface(strip);
-        if (ink)
-            f.warn(name, "ink in column 204, which belongs to no glyph and is never shown");
+        if (ink && end - first == 1)
+            f.warn(name, "ink in column " + std::to_string(first) +
+                             ", which belongs to no glyph and is never shown");
+        else if (ink)
+            f.warn(name, "ink in columns " + std::to_string(first) + " to " +
+                             std::to_string(end - 1) +
+                             ", which belong to no glyph and are never shown");
     }
 }
 
 // How much of each glyph's ink the logo covers, at rest and at its own size, centred at logo_y:
 // the letters are drawn under the logo and show only through its black.
-std::vector<double> covered(const rgba_image& logo, const rgba_image& strip, int logo_y) {
+std::vector<double> covered(const rgba_image& logo, const rgba_image& strip, int logo_y,
+                            const stage& st) {
     std::vector<double> share;
-    const SDL_Rect at = logo_rect(SCREEN_WIDTH / 2, logo_y, logo.w, logo.h);
+    const SDL_Rect at = logo_rect(st.w / 2, logo_y, logo.w, logo.h);
     for (int n = 0; n < 5; ++n) {
-        const SDL_Rect row = letter_rect(SCREEN_WIDTH / 2, logo_y, n, strip.w, 0, strip.h);
+        const SDL_Rect row = letter_rect(st.w / 2, logo_y, n, strip.w, 0, strip.h, st);
+        const glyph_span g = glyph_columns(n, st);
         long ink = 0, hidden = 0;
         for (int y = 0; y < strip.h; ++y)
-            for (int gx = 0; gx < lls_pos[n].width && lls_pos[n].offset + gx < strip.w; ++gx) {
-                if (!inked(strip, lls_pos[n].offset + gx, y))
+            for (int gx = 0; gx < g.width && g.offset + gx < strip.w; ++gx) {
+                if (!inked(strip, g.offset + gx, y))
                     continue;
                 ++ink;
                 const int lx = row.x + gx - at.x, ly = row.y + y - at.y;
@@ -413,30 +439,32 @@ std::string hidden_letters(const std::vector<double>& share) {
 }
 
 // Where the logo rests, with a caption and without, against the letters and the caption.
-void check_layout(const rgba_image& logo, const rgba_image& strip, int caption_h, findings& f) {
+void check_layout(const rgba_image& logo, const rgba_image& strip, int caption_h, const stage& st,
+                  findings& f) {
     const std::string name = "v.png";
     if (logo.w == 0 || strip.w == 0)
         return;
     const std::string fix = "the letters show only through the logo's black, so a ring or a "
                             "frame, or a smaller logo, lets them show";
     // The letters ride at the logo's height, so what it hides is the same with a caption up.
-    const std::string hidden = hidden_letters(covered(logo, strip, logo_target(true, logo.h)));
+    const std::string hidden =
+        hidden_letters(covered(logo, strip, logo_target(true, logo.h, st), st));
     if (!hidden.empty())
         f.warn(name, "at rest, with a caption or without, it hides " + hidden + "; " + fix);
     const std::vector<ink_row> ink = ink_rows(logo);
     const double turning = turning_reach(ink, logo.w, logo.h);
     // Where its centre can be: at the start, and with captions, where one sends it and where
     // it comes to rest after the blank caption.
-    int highest_centre = logo_target(true, logo.h);
+    int highest_centre = logo_target(true, logo.h, st);
     if (caption_h > 0) {
-        int y = logo_target(false, logo.h);
+        int y = logo_target(false, logo.h, st);
         highest_centre = std::min(highest_centre, y);
-        while (glide_step(y, logo_target(true, logo.h)) != y)
-            y = glide_step(y, logo_target(true, logo.h));
+        while (glide_step(y, logo_target(true, logo.h, st)) != y)
+            y = glide_step(y, logo_target(true, logo.h, st));
         highest_centre = std::min(highest_centre, y);
     }
     const int over_top = int(std::ceil(turning)) - highest_centre;
-    const int over_side = int(std::ceil(turning)) - SCREEN_WIDTH / 2;
+    const int over_side = int(std::ceil(turning)) - st.w / 2;
     if (over_top > 0 || over_side > 0)
         f.warn(name, "as it spins it leaves the window by " +
                          (over_top > 0 ? std::to_string(over_top) + " pixels at the top" : "") +
@@ -446,11 +474,11 @@ void check_layout(const rgba_image& logo, const rgba_image& strip, int caption_h
                                         : ""));
     if (caption_h == 0)
         return;
-    const int caption_top = caption_rect(0, caption_h).y;
+    const int caption_top = caption_rect(0, caption_h, st).y;
     // The last row it draws on as it rests or as it spins, and how tall it may be to keep clear.
-    auto lowest_at = [&](double reach, int h) { return lowest_row(reach, logo.h, h); };
+    auto lowest_at = [&](double reach, int h) { return lowest_row(reach, logo.h, h, st); };
     auto keeps_clear = [&](double reach) {
-        return std::to_string(clear_height(reach, logo.h, caption_top));
+        return std::to_string(clear_height(reach, logo.h, caption_top, st));
     };
     const std::string top_row = ", and the caption's top row is " + std::to_string(caption_top);
     const double resting = lowest_reach(ink, logo.w, logo.h);
@@ -468,31 +496,90 @@ void check_layout(const rgba_image& logo, const rgba_image& strip, int caption_h
 
 } // namespace
 
+namespace {
+
+// An image as demo shows it (alpha dropped, black see-through) scaled by r as demo's start-up
+// scales a show made for another size; as it is when r is 1.
+rgba_image scaled_as_shown(const rgba_image& img, double r) {
+    if (r == 1 || img.w == 0)
+        return img;
+    std::vector<uint32_t> in(size_t(img.w) * size_t(img.h)), out;
+    for (size_t i = 0; i < in.size(); ++i) {
+        const uint8_t* p = &img.px[i * 4];
+        in[i] = uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2];
+    }
+    const int w = std::max(1, int(std::lround(img.w * r))),
+              h = std::max(1, int(std::lround(img.h * r)));
+    rgba_image result;
+    if (!resample_shown(in, img.w, img.h, out, w, h))
+        return result;
+    result = rgba_image(w, h);
+    for (size_t i = 0; i < out.size(); ++i)
+        result.set(int(i % size_t(w)), int(i / size_t(w)), uint8_t(out[i] >> 16),
+                   uint8_t(out[i] >> 8), uint8_t(out[i]), out[i] != 0 ? 255 : 0);
+    return result;
+}
+
+} // namespace
+
 int check(int argc, char** argv) {
-    if (argc > 3)
-        return usage("check: one folder only, and " + quoted(argv[3]) + " is a second");
-    if (argc == 3 && argv[2][0] == '-' && argv[2][1] != '\0')
-        return usage(std::string("check: unknown option ") + argv[2]);
-    const std::string dir = argc == 3 ? argv[2] : ".";
+    std::string dir;
+    stage asked;
+    bool sized = false;
+    for (int i = 2; i < argc; ++i) {
+        const std::string a = argv[i];
+        if (a == "--size") {
+            if (i + 1 >= argc)
+                return usage("check: --size needs a size, such as 1920x1080");
+            const std::string size = argv[++i];
+            const std::string why = parse_stage(size, asked);
+            if (!why.empty())
+                return usage("check: --size " + size + ": " + why);
+            sized = true;
+        } else if (a.size() > 1 && a[0] == '-') {
+            return usage("check: unknown option " + a);
+        } else if (!dir.empty()) {
+            return usage("check: one folder only, and " + quoted(a) + " is a second");
+        } else {
+            dir = a;
+        }
+    }
+    if (dir.empty())
+        dir = ".";
     struct stat st;
     if (stat(dir.c_str(), &st) != 0)
         return fail(dir + ": " + (errno == ENOENT ? "no such folder" : reason(errno)));
     if (!S_ISDIR(st.st_mode))
         return fail(dir + " is not a folder");
-    // demo's own order: the font, then the logo, then the strip.
     findings f;
-    TTF_Font* font = check_font(dir, f);
+    // The size the show is made for, and the window it is checked at: that, or --size's.
+    stage made_for;
+    const std::string size_file = read_stage(dir + "/" + STAGE_FILE, made_for);
+    if (!size_file.empty())
+        f.error(STAGE_FILE, size_file, std::string("cannot read size.txt: ") + size_file);
+    else if (exists_at(dir + "/" + STAGE_FILE))
+        f.ok(STAGE_FILE,
+             "made for " + stage_text(made_for) + ", which " + named("{show}") + " opens at");
+    const stage window = sized ? asked : made_for;
+    const double r = double(window.h) / made_for.h;
+    if (window.h != made_for.h)
+        f.ok("--size", "checked at " + stage_text(window) + ", its images scaled from " +
+                           stage_text(made_for) + " as " + named("{show}") + " scales them");
+    // demo's own order: the font, then the logo, then the strip.
+    TTF_Font* font = check_font(dir, window, f);
     SDL_Surface* logo = check_image(dir, "v.png", f);
-    // Both images as 8-bit RGBA, each converted once for the findings that read their pixels.
+    // Both images as 8-bit RGBA, each converted once for the findings that read their pixels,
+    // and as the window shows them.
     const rgba_image logo_rgba = logo != nullptr ? raw_rgba(logo) : rgba_image();
+    const rgba_image logo_shown = scaled_as_shown(logo_rgba, r);
     if (logo != nullptr)
-        check_logo(logo, logo_rgba, f);
+        check_logo(logo, logo_rgba, logo_shown, window, f);
     SDL_Surface* strip = check_image(dir, "letters.png", f);
     if (strip != nullptr)
-        check_strip(strip, f);
-    const int caption_h = check_captions(dir, font, f);
+        check_strip(strip, made_for, f);
+    const int caption_h = check_captions(dir, font, window, f);
     if (logo != nullptr && strip != nullptr)
-        check_layout(logo_rgba, raw_rgba(strip), caption_h, f);
+        check_layout(logo_shown, scaled_as_shown(raw_rgba(strip), r), caption_h, window, f);
     if (font != nullptr)
         TTF_CloseFont(font);
     SDL_FreeSurface(logo);

@@ -3,8 +3,8 @@
 // This file holds main, the usage and the messages that make.cpp and check.cpp share.
 //   demo-assets make --letters TEXT [--font FILE] [--logo FILE] [--logo-size N]
 //                    [--keep-background] [--caption-font FILE] [--caption TEXT]...
-//                    [--force] DIR
-//   demo-assets check [DIR]
+//                    [--size WxH] [--force] DIR
+//   demo-assets check [--size WxH] [DIR]
 #include "assets.h"
 
 #include <SDL_image.h>
@@ -23,8 +23,8 @@ namespace {
 const char* const kUsage =
     "usage: {tool} make --letters TEXT [--font FILE] [--logo FILE] [--logo-size N]\n"
     "       {pad}      [--keep-background] [--caption-font FILE] [--caption TEXT]...\n"
-    "       {pad}      [--force] DIR\n"
-    "       {tool} check [DIR]\n";
+    "       {pad}      [--size WxH] [--force] DIR\n"
+    "       {tool} check [--size WxH] [DIR]\n";
 const char* const kHelp =
     "\n"
     "make   writes a show into DIR (made if missing): letters.png, the five characters of TEXT\n"
@@ -40,9 +40,13 @@ const char* const kHelp =
     "       Bold; captions.txt, one line for each --caption (up to 8, for keys 2 to 9; an\n"
     "       empty TEXT is a blank caption), only when given one. It replaces none of them\n"
     "       unless given --force, and writes each whole or not at all.\n"
+    "       With --size WxH (1920x1080, say) the show is made for a window of that size:\n"
+    "       the box, N, the strip's columns and the caption font's size scale by H / 480,\n"
+    "       and size.txt says the size, which {show} then opens at.\n"
     "check  opens the files in DIR (the current folder unless given) as {show} will and\n"
-    "       prints a line for each finding, and each caption's width; exit status 0 when\n"
-    "       {show} will start with them, 1 when it will not.\n";
+    "       prints a line for each finding, and each caption's width, at the size the show\n"
+    "       is made for or at --size's; exit status 0 when {show} will start with them, 1\n"
+    "       when it will not.\n";
 
 std::string tool_name = "demo-assets", show_name = "demo";
 

@@ -37,8 +37,10 @@ struct canvas {
     int w, h;
     std::vector<colour> rgb;
     std::vector<float> cover;
-    canvas(int width, int height)
-        : w(width), h(height), rgb(size_t(w) * h, {0, 0, 0}), cover(size_t(w) * h, 0) {}
+    float unit; // pixels to one unit of the drawing's coordinates
+    canvas(int width, int height, float pixels_a_unit = 1)
+        : w(width), h(height), rgb(size_t(w) * h, {0, 0, 0}), cover(size_t(w) * h, 0),
+          unit(pixels_a_unit) {}
 
     // Paints where inside(x, y) holds, with 4 x 4 samples a pixel for smooth edges.
     template <class Inside, class Paint> void fill(Inside inside, Paint paint) {
@@ -48,11 +50,13 @@ struct canvas {
                 int hits = 0;
                 for (int sy = 0; sy < n; ++sy)
                     for (int sx = 0; sx < n; ++sx)
-                        hits += inside(x + (sx + 0.5f) / n, y + (sy + 0.5f) / n) ? 1 : 0;
+                        hits += inside((x + (sx + 0.5f) / n) / unit, (y + (sy + 0.5f) / n) / unit)
+                                    ? 1
+                                    : 0;
                 if (hits == 0)
                     continue;
                 const float a = float(hits) / (n * n);
-                const colour c = paint(x + 0.5f, y + 0.5f);
+                const colour c = paint((x + 0.5f) / unit, (y + 0.5f) / unit);
                 const size_t i = size_t(y) * w + x;
                 rgb[i] = mix(rgb[i], c, a);
                 cover[i] = cover[i] + a * (1 - cover[i]);
@@ -85,11 +89,11 @@ bool inside_triangle(float px, float py, const float (&t)[6]) {
 } // namespace
 
 // A neon ring with the hue running round it, a bold chevron in its upper half and a few
-// sparkles; its middle stays open so the letter row shows through.
-rgba_image draw_sample_logo() {
-    const int size = 340;
-    const float c = size / 2.0f;
-    canvas cv(size, size);
+// sparkles; its middle stays open so the letter row shows through. Drawn in the coordinates of
+// 340 x 340, at size pixels square.
+rgba_image draw_sample_logo(int size) {
+    const float c = 340 / 2.0f;
+    canvas cv(size, size, float(size) / 340);
     const float pi = 3.14159265f;
 
     cv.fill(
@@ -145,20 +149,20 @@ int glyph_width(TTF_Font* font, uint16_t ch) {
     return TTF_SizeUNICODE(font, text, &w, &h) == 0 ? w : 1 << 20;
 }
 
-// Whether a character fits its column with two pixels to spare on either side.
-bool fits(TTF_Font* font, uint16_t ch, int column) {
-    return glyph_width(font, ch) <= lls_pos[column].width - 4;
+// Whether a character fits its column with two pixels (at 640 x 480) to spare on either side.
+bool fits(TTF_Font* font, uint16_t ch, int column, const stage& st) {
+    return glyph_width(font, ch) <= glyph_columns(column, st).width - st.px(4);
 }
 
 // Paints one character centred in its column, warm gold fading to orange downward.
-bool paint_glyph(TTF_Font* font, uint16_t ch, int column, rgba_image& strip) {
+bool paint_glyph(TTF_Font* font, uint16_t ch, int column, rgba_image& strip, const stage& st) {
     const Uint16 text[2] = {ch, 0};
     const SDL_Color white = {255, 255, 255, 255};
     SDL_Surface* s = TTF_RenderUNICODE_Blended(font, text, white);
     if (s == nullptr)
         return false;
     SDL_LockSurface(s);
-    const glyph_span span = lls_pos[column];
+    const glyph_span span = glyph_columns(column, st);
     const int x0 = span.offset + (span.width - s->w) / 2;
     const int y0 = (strip.h - s->h) / 2;
     for (int y = 0; y < s->h; ++y)
@@ -184,14 +188,15 @@ bool paint_glyph(TTF_Font* font, uint16_t ch, int column, rgba_image& strip) {
 // of the largest whose line fits the strip's height; a character still too wide at that size is
 // set smaller on its own until it fits.
 std::string draw_letter_strip(const std::string& font_path, const std::vector<uint16_t>& text,
-                              rgba_image& strip) {
+                              rgba_image& strip, const stage& st) {
     const std::string cannot = "cannot set the letters in " + font_path;
+    const int strip_h = st.px(kStripHeight);
     int tallest = 0;
-    for (int size = 48; size >= 6 && tallest == 0; --size) {
+    for (int size = st.px(48); size >= 6 && tallest == 0; --size) {
         TTF_Font* font = open_at(font_path, size);
         if (font == nullptr)
             return font_path + " does not open as a font";
-        if (TTF_FontHeight(font) <= kStripHeight)
+        if (TTF_FontHeight(font) <= strip_h)
             tallest = size;
         TTF_CloseFont(font);
     }
@@ -202,7 +207,7 @@ std::string draw_letter_strip(const std::string& font_path, const std::vector<ui
         TTF_Font* font = open_at(font_path, size);
         bool all = font != nullptr;
         for (int i = 0; i < 5 && all; ++i)
-            all = fits(font, text[size_t(i)], i);
+            all = fits(font, text[size_t(i)], i, st);
         if (font != nullptr)
             TTF_CloseFont(font);
         if (all) {
@@ -210,17 +215,17 @@ std::string draw_letter_strip(const std::string& font_path, const std::vector<ui
             break;
         }
     }
-    strip = rgba_image(270, kStripHeight);
+    strip = rgba_image(strip_width(st), strip_h);
     for (int i = 0; i < 5; ++i) {
         TTF_Font* font = nullptr;
         for (int size = common; size >= 4; --size) {
             font = open_at(font_path, size);
-            if (font == nullptr || fits(font, text[size_t(i)], i) || size == 4)
+            if (font == nullptr || fits(font, text[size_t(i)], i, st) || size == 4)
                 break;
             TTF_CloseFont(font);
             font = nullptr;
         }
-        const bool painted = font != nullptr && paint_glyph(font, text[size_t(i)], i, strip);
+        const bool painted = font != nullptr && paint_glyph(font, text[size_t(i)], i, strip, st);
         if (font != nullptr)
             TTF_CloseFont(font);
         if (!painted)

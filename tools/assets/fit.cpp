@@ -244,17 +244,17 @@ std::vector<ink_row> ink_rows(const rgba_image& logo) {
     return rows;
 }
 
-int lowest_row(double reach, int logo_h, int h) {
-    return int(std::ceil(logo_target(false, h) + reach * h / logo_h)) - 1;
+int lowest_row(double reach, int logo_h, int h, const stage& st) {
+    return int(std::ceil(logo_target(false, h, st) + reach * h / logo_h)) - 1;
 }
 
-int clear_height(double reach, int logo_h, int caption_top) {
+int clear_height(double reach, int logo_h, int caption_top, const stage& st) {
     int h = logo_h;
-    while (h > 1 && lowest_row(reach, logo_h, h) >= caption_top)
+    while (h > 1 && lowest_row(reach, logo_h, h, st) >= caption_top)
         --h;
     return h;
 }
 
-int spin_clear_height(const rgba_image& logo, int caption_top) {
-    return clear_height(turning_reach(ink_rows(logo), logo.w, logo.h), logo.h, caption_top);
+int spin_clear_height(const rgba_image& logo, int caption_top, const stage& st) {
+    return clear_height(turning_reach(ink_rows(logo), logo.w, logo.h), logo.h, caption_top, st);
 }

@@ -113,8 +113,8 @@ bool split_letters(const std::string& text, std::vector<letter>& letters) {
 }
 
 // Whether the font opens at the caption size, as demo opens it.
-bool opens_at_28(const std::string& path) {
-    TTF_Font* font = TTF_OpenFont(path.c_str(), 28);
+bool opens_at(const std::string& path, int points) {
+    TTF_Font* font = TTF_OpenFont(path.c_str(), points);
     if (font != nullptr)
         TTF_CloseFont(font);
     return font != nullptr;
@@ -134,8 +134,9 @@ std::string colour_name(uint32_t rgb) {
 
 // The caption band's top row for the show's captions (the built-in ones unless any are given),
 // as demo renders them with this font; 0 when none has text, so none sends the logo up.
-int caption_top_row(const std::string& font_path, const std::vector<std::string>& captions) {
-    TTF_Font* font = TTF_OpenFont(font_path.c_str(), 28);
+int caption_top_row(const std::string& font_path, const std::vector<std::string>& captions,
+                    const stage& st) {
+    TTF_Font* font = TTF_OpenFont(font_path.c_str(), caption_points(st));
     if (font == nullptr)
         return 0;
     std::vector<std::string> texts(captions);
@@ -149,7 +150,7 @@ int caption_top_row(const std::string& font_path, const std::vector<std::string>
             tallest = std::max(tallest, h);
     }
     TTF_CloseFont(font);
-    return tallest > 0 ? caption_rect(0, tallest).y : 0;
+    return tallest > 0 ? caption_rect(0, tallest, st).y : 0;
 }
 
 // captions.txt's text: a line each. demo drops empty lines at the end, so a blank caption
@@ -174,6 +175,7 @@ int make(int argc, char** argv) {
     int box = LOGO_BOX;
     bool keep_background = false;
     bool box_given = false;
+    stage st;
     for (int i = 2; i < argc; ++i) {
         const std::string a = argv[i];
         auto value = [&](std::string& to) {
@@ -211,6 +213,13 @@ int make(int argc, char** argv) {
             }
             box = int(size);
             box_given = true;
+        } else if (a == "--size") {
+            std::string size;
+            if (!value(size))
+                return usage("make: --size needs a size, such as 1920x1080");
+            const std::string why = parse_stage(size, st);
+            if (!why.empty())
+                return usage("make: --size " + size + ": " + why);
         } else if (a == "--force") {
             force = true;
         } else if (a == "--keep-background") {
@@ -227,6 +236,9 @@ int make(int argc, char** argv) {
         return usage("make: no --letters given");
     if (dir.empty())
         return usage("make: no folder given");
+    // The box, the strip and the caption's font scale with the window.
+    box = box_given ? st.px(box) : logo_box(st);
+    const int points = caption_points(st);
 
     // Everything is checked before anything is written.
     std::vector<letter> chars;
@@ -274,8 +286,8 @@ int make(int argc, char** argv) {
         text.push_back(Uint16(cp));
     }
     TTF_CloseFont(letter_font);
-    if (!opens_at_28(caption_font))
-        return fail(caption_font + " does not open as a font at size 28");
+    if (!opens_at(caption_font, points))
+        return fail(caption_font + " does not open as a font at size " + std::to_string(points));
     std::string font_bytes;
     if (const int error = read_file(caption_font, font_bytes))
         return fail(caption_font + ": " + reason(error));
@@ -283,7 +295,7 @@ int make(int argc, char** argv) {
     rgba_image v;
     std::string note, warning;
     if (logo.empty()) {
-        v = draw_sample_logo();
+        v = draw_sample_logo(logo_box(st));
     } else {
         std::string first_frame;
         const std::string unread = read_logo(logo, box, v, first_frame);
@@ -310,9 +322,9 @@ int make(int argc, char** argv) {
     lift_blacks(fitted);
     // Unless a box was asked for, a logo whose ink would sweep over the caption as it spins
     // (a square's corners reach farther than its sides) is made smaller until it keeps clear.
-    const int caption_top = box_given ? 0 : caption_top_row(caption_font, captions);
+    const int caption_top = box_given ? 0 : caption_top_row(caption_font, captions, st);
     for (int tries = 0; caption_top > 0 && tries < 4; ++tries) {
-        const int h = spin_clear_height(fitted, caption_top);
+        const int h = spin_clear_height(fitted, caption_top, st);
         if (h >= fitted.h)
             break;
         fw = std::max(1, int(std::lround(double(fitted.w) * h / fitted.h)));
@@ -329,7 +341,7 @@ int make(int argc, char** argv) {
         covered >= kRectangleShare)
         warning = "warning: " + logo + " " + rectangle_warning(covered);
     rgba_image strip;
-    const std::string trouble = draw_letter_strip(font, text, strip);
+    const std::string trouble = draw_letter_strip(font, text, strip, st);
     if (!trouble.empty())
         return fail(trouble);
 
@@ -339,6 +351,12 @@ int make(int argc, char** argv) {
     std::vector<std::string> names = {"vcr.ttf", "v.png", "letters.png"};
     if (!captions.empty())
         names.push_back("captions.txt");
+    // A show for another size than 640 x 480 says so in its size.txt; one for 640 x 480 has
+    // none, and one left from an earlier show is replaced by none.
+    const bool sized = st != stage();
+    const std::string size_file = dir + "/" + STAGE_FILE;
+    if (sized || exists(size_file))
+        names.push_back(STAGE_FILE);
     if (!force)
         for (const std::string& name : names)
             if (exists(dir + "/" + name))
@@ -353,6 +371,11 @@ int make(int argc, char** argv) {
     if (error == 0 && !captions.empty())
         error = write_whole(dir + "/captions.txt",
                             [&](const std::string& p) { return write_file(p, caption_text); });
+    if (error == 0 && sized)
+        error = write_whole(
+            size_file, [&](const std::string& p) { return write_file(p, stage_text(st) + "\n"); });
+    else if (error == 0 && exists(size_file) && unlink(size_file.c_str()) != 0)
+        error = errno;
     if (error != 0)
         return fail("cannot write into " + dir + ": " + reason(error));
     if (!note.empty())
@@ -360,10 +383,10 @@ int make(int argc, char** argv) {
     if (!warning.empty())
         fail(warning);
     // The captions as check reads them in the made folder, its warnings on standard error too.
-    if (TTF_Font* made_font = TTF_OpenFont((dir + "/vcr.ttf").c_str(), 28)) {
+    if (TTF_Font* made_font = TTF_OpenFont((dir + "/vcr.ttf").c_str(), points)) {
         findings f;
         f.warnings_only = true;
-        check_captions(dir, made_font, f);
+        check_captions(dir, made_font, st, f);
         TTF_CloseFont(made_font);
     }
     return 0;
