@@ -523,8 +523,17 @@ class Check(Folder):
                 (["make", self.dir], "make: no --letters given"),
                 (["make", "--letters"], "make: --letters needs its text"),
                 (["make", "--letters", "BREAK"], "make: no folder given"),
+                (["make", "--letters", "BREAK", "--frob", "3", self.dir],
+                 "make: unknown option --frob"),
                 (["make", "--letters", "BREAK", "--size", "3", self.dir],
-                 "make: unknown option --size"),
+                 "make: --size 3: not a size such as 1920x1080"),
+                (["make", "--letters", "BREAK", "--size", "1920x359", self.dir],
+                 "make: --size 1920x359: the height is not from 360 to 2160"),
+                (["make", "--letters", "BREAK", self.dir, "--size"],
+                 "make: --size needs a size, such as 1920x1080"),
+                (["check", "--size", "2521x1080"], "check: --size 2521x1080: the width is not "
+                 "from 1440 to 2520, 4:3 to 21:9 of the height"),
+                (["check", "--size"], "check: --size needs a size, such as 1920x1080"),
                 (["make", "--letters", "BREAK", self.dir, "b"],
                  'make: one folder only, and "b" is a second'),
                 (["make", "--letters", "BREAK", self.dir, "--logo"], "make: --logo needs a file"),
@@ -539,7 +548,7 @@ class Check(Folder):
                 self.assertTrue(rest.startswith("usage: demo-assets make --letters TEXT"), err)
         status, out, err = run("--help")
         self.assertEqual((status, err), (0, ""))
-        self.assertIn("demo-assets check [DIR]", out)
+        self.assertIn("demo-assets check [--size WxH] [DIR]", out)
 
 
 class Names(Folder):
@@ -1125,6 +1134,91 @@ class Make(Folder):
         self.assertEqual(rows[0][12], (102, 16, 0, 102), "soft blends onto black")
         self.assertEqual(rows[0][14], (2, 65, 128, 128), "to the nearest level")
         self.assertEqual(rows[0][17], (0, 0, 0, 0), "see-through is black")
+
+
+class Sized(Folder):
+    """Shows for other windows than 640 x 480: made at their size, said in size.txt, and
+    checked at their size or at --size's."""
+
+    def test_a_show_made_for_1920x1080_is_drawn_at_its_size(self):
+        self.make_good("--size", "1920x1080")
+        self.assertEqual(contents(self.path("size.txt")), b"1920x1080\n")
+        # The box, the strip's columns and height, and the caption font, 2.25 times.
+        self.assertEqual(read_png(self.path("v.png"))[:2], (765, 765))
+        self.assertEqual(read_png(self.path("letters.png"))[:2], (608, 126))
+        self.assertEqual(run("check", self.dir), (0, "\n".join([
+            "size.txt: made for 1920x1080, which demo opens at",
+            "vcr.ttf: opens at size 63 (DejaVu Sans Mono Bold)", "v.png: 765 x 765 PNG image",
+            "letters.png: 608 x 126 PNG image", STARTS]) + "\n", ""))
+        # An SVG is drawn at the size, not scaled up from a small one: its 1-unit stripes
+        # come out as crisp 9-pixel bands (the box 765 over a viewBox of 85).
+        svg = self.path("stripes.svg")
+        with open(svg, "w") as f:
+            f.write('<svg xmlns="http://www.w3.org/2000/svg" width="85" height="85" '
+                    'viewBox="0 0 85 85">' + "".join(
+                        '<rect x="%d" y="0" width="1" height="85" fill="#fff"/>' % x
+                        for x in range(0, 85, 2)) + "</svg>")
+        self.assertEqual(run("make", "--letters", "BREAK", "--size", "1920x1080", "--logo", svg,
+                             "--logo-size", "200", "--force", self.dir)[0], 0)
+        w, h, rows = read_png(self.path("v.png"))
+        self.assertEqual((w, h), (450, 450), "--logo-size scales with the window too")
+        solid = sum(1 for x in range(w) if rows[225][x][3] == 255 and rows[225][x][0] == 255)
+        self.assertGreater(solid, 150, "the stripes' middles are whole white")
+
+    def test_a_show_remade_for_640x480_has_no_size_file_and_one_is_not_replaced_unasked(self):
+        self.make_good("--size", "1280x720")
+        self.assertEqual(run("make", "--letters", "BREAK", "--size", "1920x1080", self.dir)[:2],
+                         (1, ""))
+        self.assertEqual(contents(self.path("size.txt")), b"1280x720\n")
+        status, _, err = run("make", "--letters", "BREAK", self.dir)
+        self.assertEqual(status, 1)
+        self.assertIn("exists; give --force to replace it", err)
+        self.assertEqual(run("make", "--letters", "BREAK", "--force", self.dir), (0, "", ""))
+        self.assertFalse(os.path.lexists(self.path("size.txt")))
+        self.assertEqual(run("check", self.dir), (0, "\n".join(
+            [FONT_OK, LOGO_OK, STRIP_OK, STARTS]) + "\n", ""))
+
+    def test_each_warning_is_worked_out_at_the_size_checked(self):
+        # 44 characters: 748 pixels at 28 points, wider than 640, not than 1920 at 63 points.
+        caption = "x" * 44
+        self.assertEqual(run("make", "--letters", "BREAK", "--caption", caption, self.dir)[0], 0)
+        status, out, _ = run("check", self.dir)
+        self.assertEqual(status, 0)
+        self.assertIn("captions.txt: key 2: 748 pixels wide", out)
+        self.assertIn("key 2's caption is wider than the 640 pixel window", out)
+        status, out, _ = run("check", "--size", "1920x1080", self.dir)
+        self.assertEqual(status, 0)
+        self.assertIn("--size: checked at 1920x1080, its images scaled from 640x480 as demo "
+                      "scales them", out)
+        self.assertIn("vcr.ttf: opens at size 63", out)
+        self.assertIn("captions.txt: key 2: 1672 pixels wide", out)
+        self.assertNotIn("wider than", out)
+        # At 4:3 the caption is as much too wide as at 640 x 480.
+        status, out, _ = run("check", "--size", "1440x1080", self.dir)
+        self.assertIn("key 2's caption is wider than the 1440 pixel window", out)
+        # A disc hides the letters at every size alike, its share worked out on the scaled
+        # images; a logo that covers the window's width at 4:3 does not at 16:9.
+        png(self.path("v.png"), 256, 256, lambda x, y: (48, 44, 40, 255)
+            if (x - 127.5) ** 2 + (y - 127.5) ** 2 < 126 ** 2 else (0, 0, 0, 0))
+        for size in ([], ["--size", "1920x1080"], ["--size", "1280x720"]):
+            with self.subTest(size=size):
+                out = run("check", *size, self.dir)[1]
+                self.assertIn("it hides letters 1 (100 %), 2 (100 %), 3 (100 %), 4 (100 %) "
+                              "and 5 (8", out)
+        png(self.path("v.png"), 700, 100, lambda x, y: (200, 40, 40, 255))
+        self.assertIn("larger than the 640 x 480 window", run("check", self.dir)[1])
+        out = run("check", "--size", "2560x1440", self.dir)[1]
+        self.assertNotIn("larger than the 2560 x 1440 window", out)
+        self.assertIn("larger than the 1020 x 1020 the show is laid out for", out)
+
+    def test_a_size_file_check_cannot_read_stops_demo(self):
+        self.make_good()
+        with open(self.path("size.txt"), "w") as f:
+            f.write("1920x100\n")
+        self.assertEqual(run("check", self.dir), (1, "\n".join([
+            'size.txt: error: "1920x100": the height is not from 360 to 2160', FONT_OK,
+            LOGO_OK, STRIP_OK, stops('cannot read size.txt: "1920x100": the height is not from '
+                                     '360 to 2160')]) + "\n", ""))
 
 
 class Shown(Folder):

@@ -39,13 +39,20 @@ def plain_shapes(folder):
                    check=True)
 
 
-def caption_ink(text, utf8=False):
+def scaled(d, size):
+    """A distance of the 640 x 480 layout in a window of that size: d * height / 480, rounded
+    half away from zero."""
+    return int(d * size[1] / 480 + 0.5)
+
+
+def caption_ink(text, utf8=False, size=(640, 480)):
     """Where the caption's white pixels must be in the window: (box, set of pixels)."""
     out = subprocess.run([os.environ["DEMO_CAPTION_REF"], *(["--utf8"] if utf8 else []),
+                          "--points", str(scaled(28, size)),
                           os.path.join(os.environ["DEMO_ASSETS"], "vcr.ttf"), text],
                          check=True, capture_output=True, text=True).stdout.split("\n")
     w, h = map(int, out[0].split())
-    x0, y0 = 320 - w // 2, 440 - h
+    x0, y0 = size[0] // 2 - w // 2, size[1] - scaled(40, size) - h
     ink = {(x0 + x, y0 + y) for y in range(h) for x in range(w) if out[1 + y][x] == "#"}
     return (x0, y0, x0 + w, y0 + h), ink
 
@@ -57,10 +64,13 @@ def centroid(pixels):
 
 
 class WindowCase(unittest.TestCase):
-    """Starting the program and reading its window."""
+    """Starting the program and reading its window: at 640 x 480 unless size says otherwise."""
 
-    def start(self, make_images=None, display=None, besides=()):
-        self.demo = Demo(PROGRAM, sample_folder(make_images), display=display)
+    size = (640, 480)
+
+    def start(self, make_images=None, display=None, besides=(), args=(), folder=None):
+        self.demo = Demo(PROGRAM, folder or sample_folder(make_images), display=display,
+                         args=args, screen=self.size, own_folder=folder is None)
         self.addCleanup(self.demo.close)
         if self.demo.find_window(besides=besides) is None:
             self.fail("the window did not open; " + self.demo.why_no_window())
@@ -99,27 +109,33 @@ class WindowCase(unittest.TestCase):
         """The key's caption (or the show's own text), rendered here as the program renders it
         and placed centred with its last row at 439, is exactly what shows white in the lower
         rows."""
-        box, ink = caption_ink(CAPTIONS[key] if own is None else own, utf8=own is not None)
-        shown = self.steady_white((0, 380, 640, 480))
+        box, ink = caption_ink(CAPTIONS[key] if own is None else own, utf8=own is not None,
+                               size=self.size)
+        band = (0, self.size[1] - scaled(100, self.size), *self.size)
+        shown = self.steady_white(band)
         # A caption just asked for may be a frame or two away, and more on a loaded machine.
         deadline = time.monotonic() + 5
         while shown != ink and time.monotonic() < deadline:
             time.sleep(0.3)
-            shown = self.steady_white((0, 380, 640, 480))
+            shown = self.steady_white(band)
         self.assertEqual(shown, ink, "caption %s: %d pixels differ"
                          % (key, len(shown ^ ink)))
 
     def expect_heights(self, logo_y):
         shot = self.demo.screenshot()
+        middle = self.size[0] // 2
         logo = centroid(shot.where(MAGENTA))
         # Glyph columns clear of the logo, however it is turned.
-        row = centroid({(x, y) for x, y in shot.where(GREEN) if x < 250 or x > 390})
+        clear = scaled(70, self.size)
+        row = centroid({(x, y) for x, y in shot.where(GREEN)
+                        if x < middle - clear or x > middle + clear})
         self.assertIsNotNone(logo, "the logo is shown")
         self.assertIsNotNone(row, "the letters are shown")
-        self.assertLessEqual(abs(logo[0] - 320), 1.5, "the logo is centred on column 320")
+        self.assertLessEqual(abs(logo[0] - middle), 1.5,
+                             "the logo is centred on column %d" % middle)
         self.assertLessEqual(abs(logo[1] - logo_y), 1.5, "logo at %s, not %s" % (logo, logo_y))
-        self.assertLessEqual(abs(row[1] - (logo_y + 13)), 1.5,
-                             "letters at %s, not %s" % (row, logo_y + 13))
+        below = logo_y + scaled(13, self.size)
+        self.assertLessEqual(abs(row[1] - below), 1.5, "letters at %s, not %s" % (row, below))
 
     def expect_shown(self, key, logo_y, within=0, own=None):
         """The key's caption and the logo at logo_y, now or, while a glide may still be under
@@ -397,17 +413,29 @@ class CommandLine(WindowCase):
         return done.returncode, done.stdout, done.stderr
 
     def test_help_version_and_wrong_calls(self):
-        usage = "usage: %s [FOLDER]\n" % os.path.basename(PROGRAM)
+        usage = "usage: %s [--size WxH] [FOLDER]\n" % os.path.basename(PROGRAM)
         status, out, err = self.run_demo("--help")
         self.assertEqual((status, err), (0, ""))
         self.assertTrue(out.startswith(usage), out)
         self.assertIn("--version", out)
+        self.assertIn("--size WxH", out)
         status, out, err = self.run_demo("--version")
         self.assertEqual((status, err), (0, ""))
         self.assertRegex(out, r"^%s \d+\.\d+\.\d+\n$" % os.path.basename(PROGRAM))
         name = os.path.basename(PROGRAM)
         for args, why in ((["--bogus"], "unknown option --bogus"), (["-h"], "unknown option -h"),
-                          (["--help", "x"], "unknown option --help"),
+                          (["--help", "x"], "--help goes alone"),
+                          (["x", "--help"], "--help goes alone"),
+                          (["--version", "x"], "--version goes alone"),
+                          ([""], "the folder's name is empty"),
+                          (["--", ""], "the folder's name is empty"),
+                          (["--size", "1920x1080x"], "--size 1920x1080x: not a size such as "
+                           "1920x1080"),
+                          (["--size", "1920x2161"], "--size 1920x2161: the height is not from "
+                           "360 to 2160"),
+                          (["--size=1000x1080", "a"], "--size 1000x1080: the width is not from "
+                           "1440 to 2520, 4:3 to 21:9 of the height"),
+                          (["--size"], "--size needs a size, such as 1920x1080"),
                           (["a", "b"], "one folder at most"), (["--"], "no folder after --"),
                           (["--", "a", "b"], "one folder at most")):
             with self.subTest(args=args):
@@ -447,6 +475,55 @@ class CommandLine(WindowCase):
             self.fail("the window did not open; " + self.demo.why_no_window())
         self.demo.key("2")
         self.expect_shown("2", 70, within=15, own="From its own folder")
+        self.demo.key("Escape")
+        self.stops_cleanly()
+
+
+class Sizes(WindowCase):
+    """The window at the stream's size: exactly that size and captured whole, its layout the
+    640 x 480 one scaled by height / 480 about the middle column, its keys and the remote as
+    at the default size."""
+
+    def run_at(self, size, folder=None, args=None):
+        self.size = size
+        self.start(plain_shapes, folder=folder,
+                   args=["--size", "%dx%d" % size] if args is None else args)
+        self.assertEqual(self.demo.geometry(), size)
+        shot = self.demo.screenshot()
+        self.assertEqual((shot.w, shot.h), size, "window capture takes it whole")
+
+    def test_1920x1080_and_1280x720(self):
+        for size in ((1920, 1080), (1280, 720)):
+            with self.subTest(size=size):
+                self.run_at(size)
+                # The 100 x 60 logo, made for 640 x 480, scaled once: 225 x 135 at 1080.
+                logo_h = scaled(60, size)
+                self.expect_heights(size[1] // 2)
+                self.demo.key("2")
+                self.expect_shown("2", logo_h // 2 + scaled(40, size), within=15)
+                self.demo.remote("3")
+                self.expect_caption("3")
+                # Down to the middle it comes to rest 9 pixels short, at every size.
+                self.demo.key("1")
+                self.expect_shown("1", size[1] // 2 - 9, within=15)
+                self.demo.key("Escape")
+                self.stops_cleanly()
+
+    def test_a_show_made_for_a_size_opens_at_it_and_size_overrides_it(self):
+        folder = tempfile.mkdtemp(prefix="demo-sized-")
+        self.addCleanup(shutil.rmtree, folder, True)
+        subprocess.run([os.environ["DEMO_ASSETS_TOOL"], "make", "--letters", "BREAK",
+                        "--size", "1280x720", "--caption", "Back at 720", folder], check=True)
+        with open(os.path.join(folder, "size.txt")) as f:
+            self.assertEqual(f.read(), "1280x720\n")
+        self.run_at((1280, 720), folder=folder, args=[])
+        self.demo.key("2")
+        self.expect_caption("2", own="Back at 720")
+        self.demo.key("Escape")
+        self.stops_cleanly()
+        self.run_at((1920, 1080), folder=folder)
+        self.demo.key("2")
+        self.expect_caption("2", own="Back at 720")
         self.demo.key("Escape")
         self.stops_cleanly()
 

@@ -258,14 +258,15 @@ class Demo:
     display of another run."""
 
     def __init__(self, program, folder, env=None, display=None, own_folder=True, args=(),
-                 shared_output=False, unset=()):
+                 shared_output=False, unset=(), screen=(640, 480)):
         """shared_output: the program writes to this process's own output, not to pipes read
         at the end (a long build before the window, say), and it runs in a session of its own,
         so that everything it started is stopped with it. unset: variables it runs without
-        (SDL_VIDEODRIVER, which is x11 otherwise)."""
+        (SDL_VIDEODRIVER, which is x11 otherwise). screen: the size of its own X server's
+        screen, when it has one."""
         self.xvfb = None
         if display is None:
-            self.xvfb, display = start_xvfb()
+            self.xvfb, display = start_xvfb(*screen)
         self.display = display
         self.folder = folder
         self.own_folder = own_folder  # removed at the end
