@@ -2,7 +2,7 @@
 // on its own, the frame for logos of several sizes, and the same library calls made bare, as
 // the plain code makes them, so that the two can be set against each other. Heap allocations
 // are counted per frame by where they are made. Run from the build folder:
-// benchmarks/frame_bench.
+// benchmarks/frame_bench; with DEMO_SIZE=WxH, at that window size.
 #include "demo.h"
 #include "rotozoom.h"
 
@@ -133,9 +133,33 @@ BENCHMARK(BM_Letters);
 
 void BM_Logo(benchmark::State& state) {
     for (auto _ : state)
-        draw_v(vv, SCREEN_WIDTH / 2, logo_y);
+        draw_v(vv, layout.w / 2, logo_y);
 }
 BENCHMARK(BM_Logo);
+
+// The frame as demo draws it on air: after a 10 ms pause, in which the processor may drop what
+// its caches held, and at full speed the drawing of the logo within it. Manual time: the frame
+// only, not the pause.
+void BM_FrameAfterPause(benchmark::State& state) {
+    double logo_s = 0;
+    for (auto _ : state) {
+        SDL_Delay(10);
+        const auto t0 = std::chrono::steady_clock::now();
+        clear_screen();
+        draw_starfield();
+        draw_caption();
+        for (int n = 0; n < 5; ++n)
+            draw_letters(ll[n], n, logo_y);
+        const auto t1 = std::chrono::steady_clock::now();
+        draw_v(vv, layout.w / 2, logo_y);
+        const auto t2 = std::chrono::steady_clock::now();
+        flip();
+        state.SetIterationTime(std::chrono::duration<double>(t2 - t0).count());
+        logo_s += std::chrono::duration<double>(t2 - t1).count();
+    }
+    state.counters["logo_us"] = logo_s * 1e6 / double(state.iterations());
+}
+BENCHMARK(BM_FrameAfterPause)->UseManualTime()->Iterations(500);
 
 void BM_Flip(benchmark::State& state) {
     for (auto _ : state)
@@ -221,12 +245,12 @@ std::vector<call> frame_calls(int frames) {
     l_ctx l[5];
     for (int f = 0; f < frames; ++f) {
         for (int n = 0; n < 5; ++n) {
-            const SDL_Rect at = letter_rect(SCREEN_WIDTH / 2, logo_y, n, letters->w, 0, 0);
-            calls.push_back({lls[n], 1.0, letter_zoom(l[n].k, n), at.x, logo_y + 13, false});
+            const SDL_Rect at = letter_rect(layout.w / 2, logo_y, n, letters->w, 0, 0, layout);
+            calls.push_back(
+                {lls[n], 1.0, letter_zoom(l[n].k, n), at.x, logo_y + layout.px(13), false});
             ++l[n].k;
         }
-        calls.push_back(
-            {v_logo, v.angle + v_tilt(v.k2), v_zoom(v.k2), SCREEN_WIDTH / 2, logo_y, true});
+        calls.push_back({v_logo, v.angle + v_tilt(v.k2), v_zoom(v.k2), layout.w / 2, logo_y, true});
         v_step(v);
     }
     return calls;
@@ -235,8 +259,7 @@ std::vector<call> frame_calls(int frames) {
 // One frame's bare calls, the next six of the list from next on.
 void bare_frame(const std::vector<call>& calls, size_t& next) {
     memset(screen->pixels, 0, size_t(screen->pitch) * size_t(screen->h));
-    SDL_Rect caption = {Sint16(SCREEN_WIDTH / 2 - message->w / 2),
-                        Sint16(SCREEN_HEIGHT - 40 - message->h), 0, 0};
+    SDL_Rect caption = caption_rect(message->w, message->h, layout);
     SDL_UpperBlit(message, nullptr, screen, &caption);
     for (int i = 0; i < 6; ++i) {
         const call& c = calls[next];
@@ -340,7 +363,14 @@ extern "C" int __wrap_main(int argc, char** argv) {
         perror(assets);
         return 1;
     }
-    if (!start_up())
+    // DEMO_SIZE=1920x1080 measures the window at that size, with the show DEMO_ASSETS holds.
+    stage size;
+    const char* asked = getenv("DEMO_SIZE");
+    if (asked != nullptr && !parse_stage(asked, size).empty()) {
+        fprintf(stderr, "frame_bench: DEMO_SIZE=%s is not a size such as 1920x1080\n", asked);
+        return 2;
+    }
+    if (!start_up(asked != nullptr ? &size : nullptr))
         return 1;
     update_text(1);
     logo_y = logo_tget_y;

@@ -27,6 +27,9 @@ struct l_ctx;
 // Application shell (shell.cpp). start_up opens the window at size, or else at the size the
 // show in the working directory is made for (its size.txt, else 640 x 480).
 bool start_up(const stage* size = nullptr);
+// Away from 640 x 480 a pass of the frame loop starts this many microseconds after the last
+// began (at 640 x 480 it pauses 10 ms after its flip).
+const int PASS_US = 10800;
 void shut_down();
 void compose_frame(v_ctx& vv, l_ctx (&ll)[5]);
 SDL_Surface* load_image(std::string filename);

@@ -17,6 +17,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <ctime>
 
 SDL_Surface* screen = nullptr;
 TTF_Font* font = nullptr;
@@ -269,12 +270,28 @@ void compose_frame(v_ctx& vv, l_ctx (&ll)[5]) {
     draw_v(vv, layout.w / 2, logo_y);
 }
 
+// At 640 x 480 each pass pauses 10 ms after its flip. A larger window takes longer to draw and
+// to show, and the same pause would slow the motion with it; there each pass starts 10.8 ms
+// after the last began, the rate 640 x 480 keeps on an idle machine, so that the motion runs at
+// one speed at every size. A pass that ran late is followed at once.
+static void pause_after(const timespec& pass_start) {
+    if (layout == stage()) {
+        SDL_Delay(10);
+        return;
+    }
+    const int64_t until =
+        int64_t(pass_start.tv_sec) * 1000000000 + pass_start.tv_nsec + int64_t(PASS_US) * 1000;
+    const timespec t = {time_t(until / 1000000000), long(until % 1000000000)};
+    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &t, nullptr) == EINTR) {
+    }
+}
+
 // Composes a frame, shows it and pauses; false when the flip fails.
-static bool show_frame(v_ctx& vv, l_ctx (&ll)[5]) {
+static bool show_frame(v_ctx& vv, l_ctx (&ll)[5], const timespec& pass_start) {
     compose_frame(vv, ll);
     if (SDL_Flip(screen) == -1)
         return false;
-    SDL_Delay(10);
+    pause_after(pass_start);
     return true;
 }
 
@@ -286,13 +303,15 @@ static bool main_loop() {
     v_ctx vv(0);
     l_ctx ll[5];
     while (!stopEvent) {
+        timespec pass_start;
+        clock_gettime(CLOCK_MONOTONIC, &pass_start);
         while (SDL_PollEvent(&e) != 0)
             handle_event(e, stopEvent);
         // captions.txt edited on air, and the caption's clock and countdowns.
         const caption_moment now = caption_now();
         watch_captions(now);
         tick_caption(now);
-        if (!show_frame(vv, ll))
+        if (!show_frame(vv, ll, pass_start))
             return false;
     }
     return true;

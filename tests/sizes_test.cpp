@@ -388,6 +388,29 @@ TEST_F(Sized, AWrongSizeIsAWrongCallBeforeSDLStarts) {
     }
 }
 
+// Away from 640 x 480 the pass, not the pause, has its length: no 10 ms pause, and the flips
+// 10.8 ms apart on the whole (each comes as long after its pass's start as the frame takes).
+TEST_F(Sized, EachPassStarts10Point8MillisecondsAfterTheLastAwayFrom640x480) {
+    write_standard_assets(dir);
+    std::vector<double> at;
+    const main_result r = run_main(
+        [&](int) {
+            timespec t;
+            clock_gettime(CLOCK_MONOTONIC, &t);
+            at.push_back(double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6);
+            if (at.size() == 12)
+                push_quit();
+            return true;
+        },
+        {"--size", "1280x720"});
+    ASSERT_EQ(r.status, 0);
+    ASSERT_EQ(at.size(), 13u);
+    EXPECT_EQ(seams.delays, 0);
+    for (size_t i = 1; i < at.size(); ++i)
+        EXPECT_GE(at[i] - at[i - 1], 9.0) << "flips " << i - 1 << " and " << i;
+    EXPECT_GE((at.back() - at[0]) / double(at.size() - 1), 10.75);
+}
+
 TEST(SizedStars, ABlockIsTheScaledSideSquare) {
     const struct {
         stage st;
