@@ -55,12 +55,12 @@ static void render(const std::string& text, bool utf8) {
     rendered = text;
 }
 
-void select_caption(int n, const caption_moment& now) {
-    const int last = own.present ? int(own.lines.size()) : 4;
-    if (n < 0 || n > last)
-        return;
+// Shows caption n, selected at now; with the show's own captions, a key whose line is gone (the
+// file emptied while it is rewritten, say) shows blank and stays selected, so that its line
+// shows again when it comes back.
+static void show_caption(int n, const caption_moment& now) {
     const std::string* line = line_of(n);
-    const bool blank = n == 0 || (line != nullptr && blank_caption(*line));
+    const bool blank = n == 0 || (line != nullptr ? blank_caption(*line) : own.present || n >= 5);
     selected = n;
     selected_at = now;
     ticking = line != nullptr && !blank && has_placeholders(*line);
@@ -73,6 +73,13 @@ void select_caption(int n, const caption_moment& now) {
         render(msgs[blank ? 0 : n], false);
     }
     logo_tget_y = logo_target(blank, blank ? 0 : v_logo->h, layout);
+}
+
+void select_caption(int n, const caption_moment& now) {
+    const int last = own.present ? int(own.lines.size()) : 4;
+    if (n < 0 || n > last)
+        return;
+    show_caption(n, now);
 }
 
 void update_text(int n) {
@@ -91,20 +98,18 @@ void tick_caption(const caption_moment& now) {
 }
 
 // The text caption n shows with the captions in use, before its placeholders: its line, or the
-// built-in text. n is one they have.
+// built-in text; blank for a key without a line.
 static std::string text_of(int n) {
     const std::string* line = line_of(n);
-    return line != nullptr ? *line : msgs[n == 0 || own.present ? 0 : n];
+    return line != nullptr ? *line : msgs[n == 0 || own.present || n >= 5 ? 0 : n];
 }
 
 void take_captions(const caption_file& file, const caption_moment& now) {
     const std::string before = text_of(selected);
     own = file;
-    const int last = own.present ? int(own.lines.size()) : 4;
-    if (selected > last)
-        select_caption(0, now); // its line is gone: the caption is blank
-    else if (text_of(selected) != before)
-        select_caption(selected, now);
+    // A line gone shows blank, its key still selected; a line back shows again.
+    if (text_of(selected) != before)
+        show_caption(selected, now);
 }
 
 void draw_caption() {

@@ -82,8 +82,9 @@ caption_moment caption_now();
 void select_caption(int n, const caption_moment& now);
 // Works the shown caption's placeholders out again when due, and renders it if they changed.
 void tick_caption(const caption_moment& now);
-// New captions in use from now on; the caption on screen is selected again if its line changed
-// (and is blank if its line is gone).
+// New captions in use from now on; the caption on screen is selected again if its line changed.
+// If its line is gone it is blank, its key still selected, and it shows again when its line
+// comes back.
 void take_captions(const caption_file& file, const caption_moment& now);
 
 // Watching captions.txt (watch.cpp): the file as start-up found it, then a look every 250 ms.

@@ -586,6 +586,21 @@ class LiveCaptions(WindowCase):
         self.assertEqual(said, ["captions.txt: line 2 is not UTF-8 text; keeping the captions in use",
                                 "captions.txt: removed; keeping the captions in use"])
 
+    def test_a_file_cleared_then_written_again_shows_the_key_s_caption_again(self):
+        """Clear, then write, as scripts and some editors save: blank while empty, then the
+        key's caption again, and the logo up again, with no key pressed."""
+        self.start_with("First\nSecond\n")
+        self.demo.key("3")
+        self.expect_shown("3", 70, within=15, own="Second")
+        for clear in ("", "\n"):  # `: > captions.txt` or `truncate -s 0`, and `echo >`
+            with self.subTest(cleared=repr(clear)):
+                self.write(clear)
+                self.expect_shown("1", 231, within=15)
+                self.write("First\nSecond, again\n")
+                self.expect_shown("3", 70, within=15, own="Second, again")
+        self.demo.key("Escape")
+        self.stops_cleanly()
+
     def test_a_countdown_reaches_zero(self):
         self.start_with("Back in {countdown 0:03}\n")
         self.demo.key("2")

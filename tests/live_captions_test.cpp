@@ -159,6 +159,33 @@ TEST_F(LiveCaptions, AFileThatAppearsTakesTheKeysFromTheBuiltInCaptions) {
     EXPECT_EQ(seams.last_render_text, " ");
 }
 
+// "Clear, then write", as scripts and some editors save: while the file is empty the caption is
+// blank and the logo in the middle, and the key stays selected, so its line shows again when it
+// comes back, and the logo glides up as the key would make it.
+TEST_F(LiveCaptions, AClearedFileKeepsTheKeySelectedAndItsLineShowsWhenItComesBack) {
+    load("one\ntwo\nthree\nfour\nfive\nsix\nseven\neight\n");
+    for (int key : {3, 9}) {
+        select_caption(key - 1, at(0));
+        ASSERT_NE(seams.last_render_text, " ");
+        take_captions(file_of({}), at(100));
+        EXPECT_EQ(seams.last_render_text, " ") << "key " << key;
+        EXPECT_EQ(logo_tget_y, 240) << "key " << key;
+        // Written again in pieces: a line before its own changes nothing.
+        take_captions(file_of({"one"}), at(150));
+        EXPECT_EQ(seams.last_render_text, " ") << "key " << key;
+        take_captions(file_of({"one", "two", "three", "four", "five", "six", "seven", "eight"}),
+                      at(200));
+        EXPECT_EQ(seams.last_render_text, key == 3 ? "two" : "eight") << "key " << key;
+        EXPECT_EQ(logo_tget_y, 140) << "key " << key;
+    }
+    // The blank caption stays blank, its key too.
+    select_caption(0, at(300));
+    take_captions(file_of({}), at(400));
+    take_captions(file_of({"back"}), at(500));
+    EXPECT_EQ(seams.last_render_text, " ");
+    EXPECT_EQ(logo_tget_y, 240);
+}
+
 // The watcher, driven with the steady clock the test holds, in a folder of its own.
 class Watching : public LiveCaptions {
   protected:

@@ -447,6 +447,28 @@ def take_screenshot(demo, assets, out):
         run.close()
 
 
+def take_screenshot_1080(demo, assets, out):
+    """A frame of a show made for 1920 x 1080 (demo-assets beside demo makes it), scaled to half
+    for the page."""
+    os.environ["DEMO_ASSETS"] = assets
+    folder = tempfile.mkdtemp(prefix="demo-1080-")
+    subprocess.run([os.path.join(os.path.dirname(os.path.abspath(demo)), "demo-assets"), "make",
+                    "--letters", "BREAK", "--size", "1920x1080", folder], check=True)
+    run = Demo(demo, folder, screen=(1920, 1080))
+    try:
+        if run.find_window() is None:
+            raise RuntimeError("the program did not open its window")
+        run.key("2")
+        time.sleep(1.0)
+        shot = out + ".full.png"
+        run.screenshot(shot)
+        subprocess.run([tool("convert"), shot, "-filter", "Lanczos", "-resize", "50%", "-strip",
+                        out], check=True)
+        os.remove(shot)
+    finally:
+        run.close()
+
+
 def take_layout(demo, assets, out):
     """The screenshot with the layout marked on it: the letters' five columns, where the logo
     starts, where it rests with a caption up, and the caption's band, for the sample show. With
@@ -482,9 +504,11 @@ def take_layout(demo, assets, out):
 
 
 if __name__ == "__main__":
-    commands = {"screenshot": take_screenshot, "layout": take_layout}
+    commands = {"screenshot": take_screenshot, "screenshot-1080": take_screenshot_1080,
+                "layout": take_layout}
     if len(sys.argv) != 5 or sys.argv[1] not in commands:
-        sys.exit("usage: xdemo.py screenshot|layout <demo> <folder with the sample assets> "
+        sys.exit("usage: xdemo.py screenshot|screenshot-1080|layout <demo> "
+                 "<folder with the sample assets> "
                  "<out.png>")
     require_tools("xdemo.py")
     commands[sys.argv[1]](*sys.argv[2:])
