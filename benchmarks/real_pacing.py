@@ -17,7 +17,6 @@ neighbour) and stands for the sample's v.png.
 """
 import glob
 import os
-import shutil
 import statistics
 import subprocess
 import sys
@@ -67,7 +66,8 @@ def show_for(demo_path, size, logo_px):
 
 def measure(demo_path, shim, seconds, logo_px, compat, size):
     """One run: (ms to the first frame, frames per second, per cent of one core, the library
-    it ran on)."""
+    it ran on). compat: True for sdl12-compat, False for the classic library, None for the
+    system's own SDL 1.2, whichever it is."""
     env = {"LD_PRELOAD": os.path.abspath(shim)}
     if compat and COMPAT_DIRS:
         env["LD_LIBRARY_PATH"] = COMPAT_DIRS[0]
@@ -90,7 +90,7 @@ def measure(demo_path, shim, seconds, logo_px, compat, size):
         first_frame = flips[0][1] - started
         time.sleep(2)  # past the start
         library = library_of(demo)
-        if compat != library.startswith(COMPAT):
+        if compat is not None and compat != library.startswith(COMPAT):
             raise RuntimeError(
                 "asked for %s, and demo runs on %s%s" % (
                     COMPAT if compat else CLASSIC, library,
@@ -147,7 +147,7 @@ def main():
     logo_px = int(args[4]) if len(args) > 4 else None
     os.environ["DEMO_ASSETS"] = os.path.abspath(assets)
     sizes = sizes or [(640, 480)]
-    libraries = (False, True) if rounds else (compat,)
+    libraries = (False, True) if rounds else (True if compat else None,)
     runs = {(lib, size): [] for size in sizes for lib in libraries}
     names = {}
     try:

@@ -571,9 +571,9 @@ TEST_F(Shell, SDLStartsWithTheChosenDriverInBothVariables) {
         const char *videodriver, *video_driver, *display;
         const char *videodriver_seen, *video_driver_seen, *render_seen, *acceleration_seen;
     } cases[] = {
-        {nullptr, nullptr, ":9", "x11", "x11", "software", "0"},
-        {nullptr, "wayland", ":9", "wayland", "wayland", "-", "-"},
-        {"wayland", "x11", ":9", "wayland", "x11", "-", "-"},
+        {nullptr, nullptr, ":65000", "x11", "x11", "software", "0"},
+        {nullptr, "wayland", ":65000", "wayland", "wayland", "-", "-"},
+        {"wayland", "x11", ":65000", "wayland", "x11", "-", "-"},
         {nullptr, nullptr, nullptr, "-", "-", "-", "-"},
         {"dummy", nullptr, nullptr, "dummy", "dummy", "software", "0"},
     };
@@ -588,7 +588,8 @@ TEST_F(Shell, SDLStartsWithTheChosenDriverInBothVariables) {
               std::pair{"SDL_VIDEO_DRIVER", c.video_driver}, std::pair{"DISPLAY", c.display}})
             value ? setenv(name, value, 1) : unsetenv(name);
         // Nothing is started that these tests cannot have: SDL stops at a driver it lacks, or
-        // at a display that is not there, and dummy runs no frame.
+        // at a display that is not there (no X server takes a number as high as 65000, where
+        // one of the parallel tests' own might be :9), and dummy runs no frame.
         run_main([](int) { return false; });
         SCOPED_TRACE(std::string(c.videodriver ? c.videodriver : "-") + " " +
                      (c.video_driver ? c.video_driver : "-") + " " + (c.display ? c.display : "-"));
