@@ -1072,7 +1072,66 @@ class Make(Folder):
             f.write(data[:200])
         status, out, err = run("make", "--letters", "BREAK", "--logo", cut, self.path("cut"))
         self.assertEqual((status, out), (1, ""))
-        self.assertRegex(err, r"^demo-assets: %s: .+; save it as PNG\n$" % re.escape(cut))
+        self.assertRegex(err, r"^demo-assets: %s: .+; save it (whole )?as PNG\n$" % re.escape(cut))
+
+    def test_a_logo_cut_short_is_refused_in_every_format(self):
+        """A download or a copy broken off: the decoders make do with what there is (JPEG's and
+        WebP's fill the rest in grey, a PNG's missing rows stay grey too), so each format's own
+        end is looked for, and such a logo is refused, nothing written."""
+        svg = self.path("whole.svg")
+        with open(svg, "w") as f:
+            f.write('<svg xmlns="http://www.w3.org/2000/svg" width="100" height="100">'
+                    '<circle cx="50" cy="50" r="40" fill="#ff0000"/></svg>')
+        made = [self.logo("whole.png", "-size", "120x80", "plasma:", "-seed", "7", kind="PNG24:"),
+                self.logo("whole.jpg", "-size", "120x80", "plasma:", kind="JPEG:"),
+                self.logo("whole-p.jpg", "-size", "120x80", "plasma:", "-interlace", "JPEG",
+                          kind="JPEG:"),
+                self.logo("whole.webp", "-size", "120x80", "plasma:", kind="WEBP:"),
+                self.logo("whole.gif", "-size", "120x80", "plasma:", kind="GIF:"),
+                self.logo("whole.bmp", "-size", "120x80", "plasma:", kind="BMP3:"), svg]
+        for whole in made:
+            with open(whole, "rb") as f:
+                data = f.read()
+            with self.subTest(os.path.basename(whole)):
+                self.assertEqual(run("make", "--letters", "BREAK", "--logo", whole,
+                                     self.path("ok"), "--force")[0], 0, "the whole one is made")
+                for keep in (len(data) * 2 // 3, len(data) - 1):
+                    cut = self.path("cut-" + os.path.basename(whole))
+                    with open(cut, "wb") as f:
+                        f.write(data[:keep])
+                    status, out, err = run("make", "--letters", "BREAK", "--logo", cut,
+                                           self.path("cut"))
+                    self.assertEqual((status, out), (1, ""), err)
+                    if whole == svg:  # the SVG decoder's own reason
+                        self.assertRegex(err, r"^demo-assets: %s: [^\n]+; save it whole as PNG\n$"
+                                         % re.escape(cut))
+                    else:
+                        self.assertEqual(err, "demo-assets: %s: cut short: the file ends before "
+                                         "its image does; save it whole as PNG\n" % cut)
+                    self.assertFalse(os.path.exists(self.path("cut")), "nothing is written")
+
+    def test_check_tells_a_cut_short_logo_or_strip(self):
+        self.make_good()
+        with open(self.path("letters.png"), "rb") as f:
+            strip = f.read()
+        # A PNG cut short: SDL_image cannot read it, and demo stops.
+        with open(self.path("letters.png"), "wb") as f:
+            f.write(strip[:len(strip) // 2])
+        status, out, _ = run("check", self.dir)
+        self.assertEqual(status, 1)
+        self.assertIn("letters.png: error: cut short: the file ends before its image does\n", out)
+        with open(self.path("letters.png"), "wb") as f:
+            f.write(strip)
+        # A JPEG cut short: demo reads it, grey where it is missing; check says so.
+        jpeg = self.logo("v.jpg", "-size", "120x80", "plasma:", kind="JPEG:")
+        with open(jpeg, "rb") as f:
+            data = f.read()
+        with open(self.path("v.png"), "wb") as f:
+            f.write(data[:len(data) * 2 // 3])
+        status, out, _ = run("check", self.dir)
+        self.assertEqual(status, 0)
+        self.assertIn("v.png: warning: cut short: the file ends before its image does, and demo "
+                      "shows what is missing as its decoder fills it in; save it whole\n", out)
 
     def test_a_logo_on_a_one_colour_background_is_keyed_out(self):
         # JPEGs, noise and all: a disc on white, and a ring on black with a black hole inside

@@ -32,6 +32,9 @@ std::string reason(int error);
 // apart from a missing file.
 std::string unreadable(const std::string& path);
 
+// The whole file into bytes (make.cpp): 0 when read whole, else the system's error.
+int read_file(const std::string& path, std::string& bytes);
+
 bool is_folder(const std::string& path);
 std::string quoted(const std::string& s);
 
@@ -69,6 +72,12 @@ std::string draw_letter_strip(const std::string& font_path, const std::vector<ui
 rgba_image raw_rgba(SDL_Surface* image);
 // The same composited onto black, stored premultiplied.
 rgba_image onto_black(SDL_Surface* image);
+
+// Whether an image file (PNG, JPEG, WebP, GIF or BMP, by its content) ends before its format
+// says it does: cut short, as a download or a copy broken off leaves it (decode.cpp); and what
+// is said of such a file.
+bool cut_short(const std::string& bytes);
+inline constexpr const char* CUT_SHORT = "cut short: the file ends before its image does";
 
 // The user's logo (decode.cpp), composited onto black and stored premultiplied: "" when read,
 // else why not and what to do. A scalable one (SVG) is drawn at the size of a box x box box. An

@@ -255,17 +255,22 @@ SDL_Surface* check_image(const std::string& dir, const std::string& name, findin
         f.error(name, odd, line);
         return nullptr;
     }
+    std::string bytes;
+    const bool cut = read_file(path, bytes) == 0 && cut_short(bytes);
     SDL_Surface* image = IMG_Load(path.c_str());
     SDL_Surface* shown = image != nullptr ? SDL_DisplayFormat(image) : nullptr;
     if (shown == nullptr) {
         SDL_FreeSurface(image);
-        f.error(name, "is not an image SDL_image can read", line);
+        f.error(name, cut ? std::string(CUT_SHORT) : "is not an image SDL_image can read", line);
         return nullptr;
     }
     SDL_FreeSurface(shown);
     const std::string type = image_type(path);
     f.ok(name, std::to_string(image->w) + " x " + std::to_string(image->h) + " " +
                    (type.empty() ? "image" : type + " image"));
+    if (cut)
+        f.warn(name, std::string(CUT_SHORT) + ", and " + named("{show}") +
+                         " shows what is missing as its decoder fills it in; save it whole");
     if (!type.empty() && type != "PNG")
         f.warn(name, "a " + type + " image under a .png name; " + named("{show}") +
                          " reads it all the same");

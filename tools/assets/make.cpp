@@ -62,20 +62,6 @@ template <class Write> int write_whole(const std::string& path, Write write) {
     return error;
 }
 
-// 0 when read whole, else the system's error.
-int read_file(const std::string& path, std::string& bytes) {
-    FILE* in = fopen(path.c_str(), "rb");
-    if (in == nullptr)
-        return errno;
-    char buffer[1 << 16];
-    size_t n = 0;
-    while ((n = fread(buffer, 1, sizeof buffer, in)) > 0)
-        bytes.append(buffer, n);
-    const int error = ferror(in) != 0 ? (errno != 0 ? errno : EIO) : 0;
-    fclose(in);
-    return error;
-}
-
 bool write_file(const std::string& path, const std::string& bytes) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out << bytes;
@@ -167,6 +153,19 @@ std::string caption_lines(const std::vector<std::string>& captions) {
 }
 
 } // namespace
+
+int read_file(const std::string& path, std::string& bytes) {
+    FILE* in = fopen(path.c_str(), "rb");
+    if (in == nullptr)
+        return errno;
+    char buffer[1 << 16];
+    size_t n = 0;
+    while ((n = fread(buffer, 1, sizeof buffer, in)) > 0)
+        bytes.append(buffer, n);
+    const int error = ferror(in) != 0 ? (errno != 0 ? errno : EIO) : 0;
+    fclose(in);
+    return error;
+}
 
 int make(int argc, char** argv) {
     std::string letters, font = DEMO_LETTER_FONT, logo, caption_font = DEMO_CAPTION_FONT, dir;
