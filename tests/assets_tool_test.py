@@ -1110,6 +1110,56 @@ class Make(Folder):
                                          "its image does; save it whole as PNG\n" % cut)
                     self.assertFalse(os.path.exists(self.path("cut")), "nothing is written")
 
+    def test_a_dark_logo_is_told_and_can_be_given_one_colour(self):
+        """Black or dark ink on a see-through background, the commonest wordmark, cannot be
+        seen on the show's black. make and check say how much of the ink is under 3:1 against
+        black; --ink-colour gives every inked pixel one colour, its opacity kept."""
+        bars = ["-size", "200x60", "xc:none", "-draw", "rectangle 10,10 60,50",
+                "-draw", "rectangle 80,10 130,50", "-draw", "circle 165,30 165,10"]
+        dark = self.logo("wordmark.png", "-fill", "black", *bars, kind="PNG32:")
+        navy = self.logo("navy.png", "-fill", "#1a2a4a", *bars, kind="PNG32:")
+        # A third of it dark, the rest bright: most of its ink stands out.
+        mixed = self.logo("mixed.png", "-fill", "white", *bars, "-fill", "black", "-draw",
+                          "rectangle 10,10 60,50", kind="PNG32:")
+        told = ": 100 % of its ink is too dark to stand out on the show's black (under 3:1 " \
+               "against it), so the logo can hardly be seen"
+        for path in (dark, navy):
+            with self.subTest(os.path.basename(path)):
+                status, out, err = run("make", "--letters", "BREAK", "--logo", path, "--force",
+                                       self.path("show"))
+                self.assertEqual((status, out), (0, ""))
+                self.assertEqual(err, "demo-assets: warning: %s%s; give it one colour with "
+                                 "--ink-colour (white, or --ink-colour=#RRGGBB), its shape kept\n"
+                                 % (path, told))
+                out = run("check", self.path("show"))[1]
+                self.assertIn("v.png: warning" + told + " (demo-assets make --logo FILE "
+                              "--ink-colour gives its ink one colour, its shape kept)\n", out)
+        self.assertEqual(self.made_logo("--logo", mixed)[:2], (200, 60), "nothing said")
+        # One colour, white unless named, each pixel's opacity kept (stored premultiplied).
+        for option, colour in (("--ink-colour", (255, 255, 255)),
+                               ("--ink-colour=#fd0", (255, 221, 0)),
+                               ("--ink-colour=orange", (255, 165, 0))):
+            with self.subTest(option):
+                w, h, rows = self.made_logo("--logo", dark, option)
+                self.assertEqual(rows[30][35], (*colour, 255))
+                self.assertEqual(rows[2][2], (0, 0, 0, 0), "see-through stays so")
+                # The soft edges keep their opacity, the colour taken by it.
+                edges = [p for row in rows for p in row if 0 < p[3] < 255]
+                self.assertGreater(len(edges), 20)
+                for p in edges:
+                    self.assertEqual(p[:3], tuple((c * p[3] + 127) // 255 for c in colour), p)
+                self.assertNotIn("too dark", run("check", self.path("show"))[1])
+        for option, why in (("--ink-colour=pink", "not a colour such as white, #ffd000 or #fd0"),
+                            ("--ink-colour=#12345", "not a colour such as white, #ffd000 or #fd0"),
+                            ("--ink-colour=#000", "black is see-through in the show; give a "
+                             "colour that shows")):
+            with self.subTest(option):
+                status, out, err = run("make", "--letters", "BREAK", "--logo", dark, option,
+                                       self.path("refused"))
+                self.assertEqual((status, out), (2, ""))
+                self.assertEqual(err.split("\n")[0], "demo-assets: make: %s: %s" % (option, why))
+                self.assertFalse(os.path.exists(self.path("refused")))
+
     def test_check_tells_a_cut_short_logo_or_strip(self):
         self.make_good()
         with open(self.path("letters.png"), "rb") as f:

@@ -469,6 +469,40 @@ def take_screenshot_1080(demo, assets, out):
         run.close()
 
 
+def take_dark_logo(demo, assets, out):
+    """A black wordmark made as it is and made with --ink-colour, side by side, each with a
+    caption up: what the show's black does to a dark logo, and the way out."""
+    os.environ["DEMO_ASSETS"] = assets
+    tool_path = os.path.join(os.path.dirname(os.path.abspath(demo)), "demo-assets")
+    work = tempfile.mkdtemp(prefix="demo-dark-")
+    try:
+        logo = os.path.join(work, "wordmark.png")
+        subprocess.run([tool("convert"), "-size", "330x110", "xc:none", "-fill", "black",
+                        "-font", "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf",
+                        "-pointsize", "76", "-gravity", "center", "-annotate", "0", "KOLMIA",
+                        "PNG32:" + logo], check=True)
+        shots = []
+        for name, extra in (("as-is", []), ("ink-colour", ["--ink-colour"])):
+            folder = os.path.join(work, name)
+            subprocess.run([tool_path, "make", "--letters", "BREAK", "--logo", logo, *extra,
+                            folder], check=True, capture_output=True)
+            run = Demo(demo, folder, own_folder=False)
+            try:
+                if run.find_window() is None:
+                    raise RuntimeError("the program did not open its window")
+                run.key("2")
+                time.sleep(1.0)
+                shots.append(os.path.join(work, name + ".png"))
+                run.screenshot(shots[-1])
+            finally:
+                run.close()
+        subprocess.run([tool("convert"), *shots, "-crop", "640x300+0+0", "+repage",
+                        "-bordercolor", "#808080", "-border", "1", "+append", "-strip", out],
+                       check=True)
+    finally:
+        shutil.rmtree(work, True)
+
+
 def take_layout(demo, assets, out):
     """The screenshot with the layout marked on it: the letters' five columns, where the logo
     starts, where it rests with a caption up, and the caption's band, for the sample show. With
@@ -505,9 +539,9 @@ def take_layout(demo, assets, out):
 
 if __name__ == "__main__":
     commands = {"screenshot": take_screenshot, "screenshot-1080": take_screenshot_1080,
-                "layout": take_layout}
+                "dark-logo": take_dark_logo, "layout": take_layout}
     if len(sys.argv) != 5 or sys.argv[1] not in commands:
-        sys.exit("usage: xdemo.py screenshot|screenshot-1080|layout <demo> "
+        sys.exit("usage: xdemo.py screenshot|screenshot-1080|dark-logo|layout <demo> "
                  "<folder with the sample assets> "
                  "<out.png>")
     require_tools("xdemo.py")

@@ -111,6 +111,16 @@ double box_covered(const rgba_image& img);
 const double kRectangleShare = 0.9;
 const int kRectangleSide = 32;
 std::string rectangle_warning(double covered);
+// The contrast of a colour against black, as a ratio from 1 to 21 (the WCAG reckoning): ink
+// under 3:1, the least asked of graphics to be made out, does not stand out on the show's
+// black. The share of a logo's ink that is so dark, as demo shows it; and the warning's words.
+const double kInkContrast = 3;
+double contrast_on_black(const uint8_t* rgb);
+double dark_ink_share(const rgba_image& img);
+std::string dark_warning(double share);
+// Every pixel of a premultiplied image made the colour rgb (0xRRGGBB), its opacity kept: a
+// one-colour logo, a dark wordmark or icon, made to show on black.
+void recolour_ink(rgba_image& img, uint32_t rgb);
 // Whether demo shows the pixel: it drops the alpha channel, and pure black is see-through.
 bool inked(const rgba_image& img, int x, int y);
 // Each inked row of the logo, with its first and one past its last inked column.

@@ -355,6 +355,9 @@ void check_logo(SDL_Surface* logo, const rgba_image& raw, const rgba_image& show
     else if (const double covered = box_covered(raw);
              raw.w >= kRectangleSide && raw.h >= kRectangleSide && covered >= kRectangleShare)
         f.warn(name, rectangle_warning(covered)); // a photo, an icon opaque nearly to its edges
+    if (const double share = dark_ink_share(shown); share > 0.5)
+        f.warn(name, dark_warning(share) + " (" + named("{tool} make --logo FILE --ink-colour") +
+                         " gives its ink one colour, its shape kept)");
     long black = 0;
     for (size_t i = 0; i < raw.px.size(); i += 4)
         black += raw.px[i] == 0 && raw.px[i + 1] == 0 && raw.px[i + 2] == 0 &&

@@ -224,6 +224,47 @@ std::string rectangle_warning(double covered) {
            " % of its box, so it shows as a turning rectangle: give it a see-through background";
 }
 
+// Relative luminance of an 8-bit sRGB colour, as the contrast of web colours is reckoned.
+static double luminance(const uint8_t* p) {
+    double l = 0;
+    const double weight[3] = {0.2126, 0.7152, 0.0722};
+    for (int c = 0; c < 3; ++c) {
+        const double v = p[c] / 255.0;
+        l += weight[c] * (v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4));
+    }
+    return l;
+}
+
+double contrast_on_black(const uint8_t* rgb) {
+    return (luminance(rgb) + 0.05) / 0.05;
+}
+
+double dark_ink_share(const rgba_image& img) {
+    long ink = 0, dark = 0;
+    for (int y = 0; y < img.h; ++y)
+        for (int x = 0; x < img.w; ++x)
+            if (inked(img, x, y)) {
+                ++ink;
+                dark += contrast_on_black(&img.px[(size_t(y) * img.w + x) * 4]) < kInkContrast;
+            }
+    return ink > 0 ? double(dark) / double(ink) : 0;
+}
+
+std::string dark_warning(double share) {
+    char ratio[16];
+    snprintf(ratio, sizeof ratio, "%g", kInkContrast);
+    return std::to_string(int(std::lround(share * 100))) +
+           " % of its ink is too dark to stand out on the show's black (under " + ratio +
+           ":1 against it), so the logo can hardly be seen";
+}
+
+void recolour_ink(rgba_image& img, uint32_t rgb) {
+    const uint8_t c[3] = {uint8_t(rgb >> 16), uint8_t(rgb >> 8), uint8_t(rgb)};
+    for (size_t i = 0; i < img.px.size(); i += 4)
+        for (size_t k = 0; k < 3; ++k)
+            img.px[i + k] = uint8_t((c[k] * img.px[i + 3] + 127) / 255);
+}
+
 bool inked(const rgba_image& img, int x, int y) {
     const uint8_t* p = &img.px[(size_t(y) * img.w + x) * 4];
     return p[0] != 0 || p[1] != 0 || p[2] != 0;

@@ -106,6 +106,27 @@ bool opens_at(const std::string& path, int points) {
     return font != nullptr;
 }
 
+// A colour as --ink-colour takes it: a name of the common ones, or #RRGGBB or #RGB.
+bool parse_colour(const std::string& text, uint32_t& rgb) {
+    static const std::pair<const char*, uint32_t> names[] = {
+        {"white", 0xffffff},  {"black", 0x000000},  {"red", 0xff0000},  {"green", 0x00ff00},
+        {"blue", 0x0000ff},   {"yellow", 0xffff00}, {"cyan", 0x00ffff}, {"magenta", 0xff00ff},
+        {"orange", 0xffa500}, {"grey", 0x808080},   {"gray", 0x808080}, {"gold", 0xffd700}};
+    for (const auto& [name, value] : names)
+        if (text == name) {
+            rgb = value;
+            return true;
+        }
+    if ((text.size() != 7 && text.size() != 4) || text[0] != '#' ||
+        text.find_first_not_of("0123456789abcdefABCDEF", 1) != std::string::npos)
+        return false;
+    const unsigned long v = std::stoul(text.substr(1), nullptr, 16);
+    rgb = text.size() == 7
+              ? uint32_t(v)
+              : uint32_t((v >> 8 & 0xf) * 0x110000 + (v >> 4 & 0xf) * 0x1100 + (v & 0xf) * 0x11);
+    return true;
+}
+
 // A background colour as a person would name it.
 std::string colour_name(uint32_t rgb) {
     const int r = int(rgb >> 16), g = int(rgb >> 8 & 0xff), b = int(rgb & 0xff);
@@ -174,6 +195,8 @@ int make(int argc, char** argv) {
     int box = LOGO_BOX;
     bool keep_background = false;
     bool box_given = false;
+    bool recolour = false; // --ink-colour
+    uint32_t ink = 0xffffff;
     stage st;
     for (int i = 2; i < argc; ++i) {
         const std::string a = argv[i];
@@ -221,6 +244,15 @@ int make(int argc, char** argv) {
                 return usage("make: --size " + size + ": " + why);
         } else if (a == "--force") {
             force = true;
+        } else if (a == "--ink-colour" || a.rfind("--ink-colour=", 0) == 0) {
+            const std::string name = a == "--ink-colour" ? "white" : a.substr(13);
+            if (!parse_colour(name, ink))
+                return usage("make: --ink-colour=" + name +
+                             ": not a colour such as white, #ffd000 or #fd0");
+            if (ink == 0)
+                return usage("make: --ink-colour=" + name +
+                             ": black is see-through in the show; give a colour that shows");
+            recolour = true;
         } else if (a == "--keep-background") {
             keep_background = true;
         } else if (a.size() > 1 && a[0] == '-') {
@@ -311,6 +343,8 @@ int make(int argc, char** argv) {
         else if (one_colour_border(v, rgb))
             warning = "warning: " + logo + " " + square_warning(rgb);
     }
+    if (recolour)
+        recolour_ink(v, ink);
     // Fitted to the box, then its blacks lifted, so that what is dark stays seen.
     int fw = 0, fh = 0;
     fit_size(v.w, v.h, box, box_given, fw, fh);
@@ -336,6 +370,12 @@ int make(int argc, char** argv) {
     v = fitted;
     // A photo, or an icon opaque nearly to its edges, turns as the rectangle it fills.
     const double covered = box_covered(v);
+    // A dark logo on the show's black: seen only as the holes it cuts in the letters.
+    std::string dark;
+    if (const double share = dark_ink_share(v); !recolour && share > 0.5)
+        dark = "warning: " + what + ": " + dark_warning(share) +
+               "; give it one colour with --ink-colour (white, or --ink-colour=#RRGGBB), "
+               "its shape kept";
     if (!logo.empty() && warning.empty() && v.w >= kRectangleSide && v.h >= kRectangleSide &&
         covered >= kRectangleShare)
         warning = "warning: " + logo + " " + rectangle_warning(covered);
@@ -381,6 +421,8 @@ int make(int argc, char** argv) {
         fail(note);
     if (!warning.empty())
         fail(warning);
+    if (!dark.empty())
+        fail(dark);
     // The captions as check reads them in the made folder, its warnings on standard error too.
     if (TTF_Font* made_font = TTF_OpenFont((dir + "/vcr.ttf").c_str(), points)) {
         findings f;
