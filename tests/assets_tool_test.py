@@ -178,6 +178,18 @@ def band_over_letter_3(columns):
     return make
 
 
+DARK = ("v.png: warning: 100 % of its ink is too dark to stand out on the show's black (under "
+        "3:1 against it), so the logo can hardly be seen (demo-assets make --logo FILE "
+        "--ink-colour gives its ink one colour, its shape kept)")
+
+
+def made_dark(path):
+    """What make says of a logo all of whose ink is too dark to see on black."""
+    return ("demo-assets: warning: %s: 100 %% of its ink is too dark to stand out on the show's "
+            "black (under 3:1 against it), so the logo can hardly be seen; give it one colour "
+            "with --ink-colour (white, or --ink-colour=#RRGGBB), its shape kept\n" % path)
+
+
 HIDES = ("at rest, with a caption or without, it hides %s; the letters show only through the "
          "logo's black, so a ring or a frame, or a smaller logo, lets them show")
 
@@ -282,24 +294,24 @@ CHECK_CASES = [
       "1 % fewer frames a second than with the sample logo, and it starts slower (demo-assets "
       "make --logo fits it)",
       "v.png: warning: is opaque with a border of one colour (#204080), so it shows as a turning "
-      "square: demo-assets make --logo keys that background out", STRIP_OK,
+      "square: demo-assets make --logo keys that background out", DARK, STRIP_OK,
       "v.png: warning: " + HIDES % "all five letters",
       leaves("234 pixels at the top and 154 at each side"), reaches(580, 339), STARTS], 0),
-    ("a logo wider than the window only", logo_png(641, 2, lambda x, y: (9, 9, 9, 255)),
+    ("a logo wider than the window only", logo_png(641, 2, lambda x, y: (160, 160, 160, 255)),
      [FONT_OK, "v.png: 641 x 2 PNG image",
       "v.png: warning: larger than the 640 x 480 window, which it covers",
       OVER_BOX, STRIP_OK, leaves("313 pixels at the top and 34 at each side"), STARTS], 0),
     # The caption's top row is 440 less the font's 33: a logo 349 tall keeps above it as it
     # pulses (its lowest row 174 + 40 + 1.1 x 175, 406.5); one row more reaches it.
-    ("a logo 349 tall keeps clear of the caption", logo_png(2, 349, lambda x, y: (9, 9, 9, 255)),
+    ("a logo 349 tall keeps clear of the caption", logo_png(2, 349, lambda x, y: (160, 160, 160, 255)),
      [FONT_OK, "v.png: 2 x 349 PNG image", OVER_BOX, STRIP_OK, STARTS], 0),
-    ("a logo 350 tall reaches the caption", logo_png(2, 350, lambda x, y: (9, 9, 9, 255)),
+    ("a logo 350 tall reaches the caption", logo_png(2, 350, lambda x, y: (160, 160, 160, 255)),
      [FONT_OK, "v.png: 2 x 350 PNG image", OVER_BOX, STRIP_OK,
       reaches(407, 349), STARTS], 0),
     # What counts is the ink: the same logo with a see-through band at the bottom keeps clear as
     # it rests, but its spin brings the ink of its top, 190 rows from its centre, round below.
     ("a logo 380 tall whose lowest 40 rows are see-through",
-     logo_png(2, 380, lambda x, y: (9, 9, 9, 255) if y < 340 else (0, 0, 0, 0)),
+     logo_png(2, 380, lambda x, y: (160, 160, 160, 255) if y < 340 else (0, 0, 0, 0)),
      [FONT_OK, "v.png: 2 x 380 PNG image", OVER_BOX, STRIP_OK, spins_into(439, 349), STARTS],
      0),
     # A badge with ink in its corners: at rest it keeps clear, but a corner is 1.1 x 233 pixels
@@ -334,7 +346,7 @@ CHECK_CASES = [
      0),
     # Only a caption that is not blank sends the logo up.
     ("a logo 350 tall with blank captions only",
-     lambda t: (logo_png(2, 350, lambda x, y: (9, 9, 9, 255))(t),
+     lambda t: (logo_png(2, 350, lambda x, y: (160, 160, 160, 255))(t),
                 write("captions.txt", b" \n")(t)),
      [FONT_OK, "v.png: 2 x 350 PNG image", OVER_BOX, STRIP_OK,
       "captions.txt: key 2: blank", STARTS], 0),
@@ -356,7 +368,7 @@ CHECK_CASES = [
     ("a solid disc hides the letters",
      logo_png(256, 256, lambda x, y: (48, 44, 40, 255) if (x - 127.5) ** 2 + (y - 127.5) ** 2 <
               126 ** 2 else (0, 0, 0, 0)),
-     [FONT_OK, "v.png: 256 x 256 PNG image", STRIP_OK,
+     [FONT_OK, "v.png: 256 x 256 PNG image", DARK, STRIP_OK,
       "v.png: warning: " + HIDES % "letters 1 (100 %), 2 (100 %), 3 (100 %), 4 (100 %) and 5 "
       "(84 %)", STARTS], 0),
     ("a colour one level over its alpha, as rounding leaves it",
@@ -977,7 +989,7 @@ class Make(Folder):
         logo = self.path("halves.png")
         kinds = [(0, 0, 0, 128), (0, 0, 0, 127)]
         png(logo, 2, 2, lambda x, y: kinds[x])
-        _, _, rows = self.made_logo("--logo", logo)
+        _, _, rows = self.made_logo("--logo", logo, said=made_dark(logo))
         self.assertEqual(rows[0], [(1, 1, 1, 128), (0, 0, 0, 127)])
 
     def test_a_border_of_one_colour_is_told_from_a_black_one(self):
@@ -1021,12 +1033,12 @@ class Make(Folder):
         # Columns: opaque black, black at 200 and at 100 of 255, see-through, and dark red.
         kinds = [(0, 0, 0, 255), (0, 0, 0, 200), (0, 0, 0, 100), (255, 255, 255, 0), (1, 0, 0, 255)]
         png(logo, 5, 3, lambda x, y: kinds[x])
-        _, _, rows = self.made_logo("--logo", logo)
+        _, _, rows = self.made_logo("--logo", logo, said=made_dark(logo))
         self.assertEqual(rows[1], [(1, 1, 1, 255), (1, 1, 1, 200), (0, 0, 0, 100), (0, 0, 0, 0),
                                    (1, 0, 0, 255)])
         status, out, _ = run("check", self.path("show"))
-        self.assertEqual((status, out), (0, "\n".join([FONT_OK, "v.png: 5 x 3 PNG image", STRIP_OK,
-                                                       STARTS]) + "\n"))
+        self.assertEqual((status, out), (0, "\n".join([FONT_OK, "v.png: 5 x 3 PNG image", DARK,
+                                                       STRIP_OK, STARTS]) + "\n"))
 
     def test_logos_of_every_common_kind_are_read_as_they_are(self):
         svg = self.path("logo.svg")
@@ -1184,18 +1196,20 @@ class Make(Folder):
                       "shows what is missing as its decoder fills it in; save it whole\n", out)
 
     def test_a_logo_on_a_one_colour_background_is_keyed_out(self):
-        # JPEGs, noise and all: a disc on white, and a ring on black with a black hole inside
-        # that the background does not reach.
+        # JPEGs, noise and all: a disc on white, and a ring on black with a black inside that
+        # the background does not reach, keyed out as the background is.
         on_white = self.logo("on-white.jpg", "-size", "600x400", "xc:white", "-fill", "#d70751",
                              "-draw", "circle 300,200 300,40", "-quality", "90", kind="JPEG:")
         on_black = self.logo("on-black.jpg", "-size", "400x400", "xc:black", "-fill", "#e0c040",
                              "-draw", "circle 200,200 200,20", "-fill", "black", "-draw",
                              "circle 200,200 200,120", "-quality", "90", kind="JPEG:")
-        for logo, colour, share in ((on_white, "white", 66), (on_black, "black", 36)):
+        inside = ", with 1 part of it the logo encloses (--keep-inside keeps them)"
+        for logo, colour, share, more in ((on_white, "white", 66, ""),
+                                          (on_black, "black", 48, inside)):
             with self.subTest(colour):
                 w, h, rows = self.made_logo("--logo", logo, said=(
-                    "demo-assets: keyed out the %s background: %d %% of the logo\n"
-                    % (colour, share)))
+                    "demo-assets: keyed out the %s background: %d %% of the logo%s\n"
+                    % (colour, share, more)))
                 # See-through around it, with nothing of the background's colour left there.
                 for x, y in ((0, 0), (w - 1, 0), (0, h - 1), (w - 1, h - 1), (w // 2, 2)):
                     self.assertEqual(rows[y][x], (0, 0, 0, 0), (x, y))
@@ -1207,8 +1221,8 @@ class Make(Folder):
                 if colour == "white":
                     self.assertEqual(centre[3], 255)
                     self.assertTrue(red_ish(centre), centre)
-                else:  # the hole is the logo's own black, lifted so that it stays solid
-                    self.assertEqual(centre, (1, 1, 1, 255))
+                else:  # the ring's inside is background too: the stars fly through it
+                    self.assertEqual(centre, (0, 0, 0, 0))
                 status, out, _ = run("check", self.path("show"))
                 self.assertEqual(status, 0)
                 self.assertNotIn("turning", out)
@@ -1221,6 +1235,50 @@ class Make(Folder):
         self.assertEqual((w, h), (340, 227))
         self.assertEqual(rows[0][0], (255, 255, 255, 255))
 
+
+    def test_what_the_logo_encloses_of_its_background_is_keyed_out_unless_thin(self):
+        """A ring's inside and the counters of a word (o, b, e, a) on a JPEG's white are keyed
+        out with the background; a line of white 2 pixels wide in the artwork stays; and
+        --keep-inside keeps every part the logo encloses, as check then says."""
+        font = "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf"
+        word = self.logo("word.jpg", "-size", "320x140", "xc:white", "-fill", "#c02020",
+                         "-font", font, "-pointsize", "90", "-gravity", "center", "-annotate",
+                         "+0+0", "obea", "-gravity", "northwest", "-draw", "rectangle 10,120 310,135",
+                         "-fill", "white", "-draw", "rectangle 20,127 300,128", "-quality", "92",
+                         kind="JPEG:")
+        status, out, err = run("make", "--letters", "BREAK", "--logo", word, "--force",
+                               self.path("show"))
+        self.assertEqual((status, out), (0, ""))
+        self.assertRegex(err, r"^demo-assets: keyed out the white background: \d+ % of the logo, "
+                         r"with 4 parts of it the logo encloses \(--keep-inside keeps them\); kept "
+                         r"1 thin part of white inside it, too narrow to be background, as the "
+                         r"logo's own\n$")
+        w, h, rows = read_png(self.path("show/v.png"))
+        self.assertEqual((w, h), (320, 140))
+        # The counter of the o, about a quarter of the word in: see-through; the thin line
+        # across the bar, white.
+        row = rows[h // 2 - 5]
+        counters = [x for x in range(w // 8, w // 4) if row[x] == (0, 0, 0, 0)]
+        self.assertGreater(len(counters), 5, "the o's counter is see-through")
+        self.assertGreater(min(rows[127][x][0] for x in range(40, 280)), 200, "the line stays")
+        # Kept, as asked: the ring's inside stays solid, and check says how to make it see-through.
+        ring = self.logo("ring.jpg", "-size", "400x400", "xc:black", "-fill", "#30d0e0", "-draw",
+                         "circle 200,200 200,20", "-fill", "black", "-draw",
+                         "circle 200,200 200,110", "-quality", "90", kind="JPEG:")
+        status, _, err = run("make", "--letters", "BREAK", "--logo", ring, "--keep-inside",
+                             "--force", self.path("show"))
+        self.assertEqual(status, 0)
+        self.assertIn("kept 1 part of black the logo encloses, as asked", err)
+        self.assertEqual(read_png(self.path("show/v.png"))[2][170][170], (1, 1, 1, 255))
+        out = run("check", self.path("show"))[1]
+        self.assertIn("v.png: warning: at rest, with a caption or without, it hides all five "
+                      "letters; where they are, its inside is solid, of one colour (#010101) that "
+                      "its ink encloses: make that inside see-through (demo-assets make --logo "
+                      "keys out an inside of its background's colour) and they show\n", out)
+        # Made without it, the letters show through the ring's inside, the middle three whole.
+        self.assertEqual(run("make", "--letters", "BREAK", "--logo", ring, "--force",
+                             self.path("show"))[0], 0)
+        self.assertIn("it hides letters 1 (100 %) and 5 (100 %);", run("check", self.path("show"))[1])
     def test_make_then_check_round_trip_with_a_soft_logo(self):
         soft = os.path.join(self.dir, "soft.png")
         # Column 14 blends to fractions that round up: 3 * 128 / 255 = 1.51 and

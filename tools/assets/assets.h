@@ -100,10 +100,17 @@ std::string square_warning(uint32_t rgb);
 // may from it to be keyed out with it (JPEG's noise around a flat colour).
 const int kBorderLevels = 12, kKeyLevels = 24;
 // For a logo with no see-through pixel and a border of one colour (rgb, black included): that
-// colour's region joined to the edge made see-through, the edge pixels next to it blended onto
-// black as a keyed edge is. The share of the logo keyed out; 0, and the logo as it was, when
-// it has see-through pixels or its border is not of one colour.
-double key_out_background(rgba_image& img, uint32_t& rgb);
+// colour's region joined to the edge made see-through, and so the parts of it the logo encloses
+// (a ring's inside, a letter's counter) with room for a kInsideSide square, unless keep_inside;
+// the edge pixels next to them blended onto black as a keyed edge is. The share of the logo
+// keyed out; 0, and the logo as it was, when it has see-through pixels or its border is not of
+// one colour. parts counts the enclosed parts keyed, kept as asked, and kept as too thin to be
+// background (a line of that colour in the artwork).
+struct enclosed_parts {
+    int keyed = 0, kept = 0, thin_kept = 0;
+};
+const int kInsideSide = 5;
+double key_out_background(rgba_image& img, uint32_t& rgb, bool keep_inside, enclosed_parts& parts);
 // The share of its box that demo shows the logo's ink over.
 double box_covered(const rgba_image& img);
 // A logo whose ink covers this much of its box (and that is at least kRectangleSide each way)

@@ -2,7 +2,8 @@
 // checks a folder of them as demo will open them. The build makes the sample show with it too.
 // This file holds main, the usage and the messages that make.cpp and check.cpp share.
 //   demo-assets make --letters TEXT [--font FILE] [--logo FILE] [--logo-size N]
-//                    [--keep-background] [--ink-colour[=COLOUR]] [--caption-font FILE]
+//                    [--keep-background] [--keep-inside] [--ink-colour[=COLOUR]]
+//                    [--caption-font FILE]
 //                    [--caption TEXT]...
 //                    [--size WxH] [--force] DIR
 //   demo-assets check [--size WxH] [DIR]
@@ -23,8 +24,8 @@ namespace {
 
 const char* const kUsage =
     "usage: {tool} make --letters TEXT [--font FILE] [--logo FILE] [--logo-size N]\n"
-    "       {pad}      [--keep-background] [--ink-colour[=COLOUR]] [--caption-font FILE]\n"
-    "       {pad}      [--caption TEXT]...\n"
+    "       {pad}      [--keep-background] [--keep-inside] [--ink-colour[=COLOUR]]\n"
+    "       {pad}      [--caption-font FILE] [--caption TEXT]...\n"
     "       {pad}      [--size WxH] [--force] DIR\n"
     "       {tool} check [--size WxH] [DIR]\n";
 const char* const kHelp =
@@ -37,7 +38,9 @@ const char* const kHelp =
     "       spins (or within N x N, N from 16 to 400, when given --logo-size, which scales a\n"
     "       smaller logo up too), its opaque blacks lifted to (1, 1, 1); the background of an\n"
     "       opaque logo whose border is of one colour is keyed out, unless given\n"
-    "       --keep-background; with --ink-colour every inked pixel takes one colour,\n"
+    "       --keep-background, and so is what the logo encloses of that colour (a ring's\n"
+    "       inside, a letter's counter) unless given --keep-inside or too thin for a 5 x 5\n"
+    "       square; with --ink-colour every inked pixel takes one colour,\n"
     "       white unless named (--ink-colour=#ffd000, say), keeping its opacity, so that a\n"
     "       dark one-colour logo shows on the show's black;\n"
     "       vcr.ttf, a copy of --caption-font once it opens at size 28, or DejaVu Sans Mono\n"

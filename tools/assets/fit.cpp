@@ -128,7 +128,8 @@ bool even_border(const rgba_image& img, int rgb[3]) {
 
 } // namespace
 
-double key_out_background(rgba_image& img, uint32_t& rgb) {
+double key_out_background(rgba_image& img, uint32_t& rgb, bool keep_inside, enclosed_parts& parts) {
+    parts = enclosed_parts();
     if (img.w < 3 || img.h < 3)
         return 0;
     for (size_t i = 3; i < img.px.size(); i += 4)
@@ -174,6 +175,50 @@ double key_out_background(rgba_image& img, uint32_t& rgb) {
     if (keyed == long(n)) {
         rgb = 0;
         return 0; // one colour all over: nothing would be left of it
+    }
+    // What the logo encloses of the background's colour (a ring's inside, the counters of its
+    // letters) is background too when there is room in it for a square of kInsideSide: a
+    // thinner part (a line, a highlight) is the artwork's own, and stays.
+    std::vector<uint8_t> enclosed(n, 0);
+    for (size_t i = 0; i < n; ++i)
+        enclosed[i] = !out[i] && near(i);
+    const int r = kInsideSide / 2;
+    std::vector<uint8_t> seen(n, 0);
+    for (size_t start = 0; start < n; ++start) {
+        if (!enclosed[start] || seen[start])
+            continue;
+        // One part, side by side, and whether a square fits in it anywhere.
+        std::vector<size_t> part = {start};
+        seen[start] = 1;
+        bool roomy = false;
+        for (size_t k = 0; k < part.size(); ++k) {
+            const size_t i = part[k];
+            const int x = int(i % img.w), y = int(i / img.w);
+            if (!roomy && x >= r && y >= r && x + r < img.w && y + r < img.h) {
+                bool all = true;
+                for (int dy = -r; dy <= r && all; ++dy)
+                    for (int dx = -r; dx <= r && all; ++dx)
+                        all = enclosed[size_t(y + dy) * img.w + size_t(x + dx)] != 0;
+                roomy = all;
+            }
+            const size_t next[4] = {x > 0 ? i - 1 : i, x + 1 < img.w ? i + 1 : i,
+                                    y > 0 ? i - img.w : i, y + 1 < img.h ? i + img.w : i};
+            for (size_t j : next)
+                if (enclosed[j] && !seen[j]) {
+                    seen[j] = 1;
+                    part.push_back(j);
+                }
+        }
+        if (!roomy) {
+            ++parts.thin_kept;
+        } else if (keep_inside) {
+            ++parts.kept;
+        } else {
+            ++parts.keyed;
+            for (size_t i : part)
+                out[i] = 1;
+            keyed += long(part.size());
+        }
     }
     // Pixels within two of the background are partly of its colour, as an edge drawn onto it
     // is: each gets the least opacity its colour allows, and that much of the background's

@@ -196,6 +196,7 @@ int make(int argc, char** argv) {
     bool keep_background = false;
     bool box_given = false;
     bool recolour = false; // --ink-colour
+    bool keep_inside = false;
     uint32_t ink = 0xffffff;
     stage st;
     for (int i = 2; i < argc; ++i) {
@@ -253,6 +254,8 @@ int make(int argc, char** argv) {
                 return usage("make: --ink-colour=" + name +
                              ": black is see-through in the show; give a colour that shows");
             recolour = true;
+        } else if (a == "--keep-inside") {
+            keep_inside = true;
         } else if (a == "--keep-background") {
             keep_background = true;
         } else if (a.size() > 1 && a[0] == '-') {
@@ -335,12 +338,26 @@ int make(int argc, char** argv) {
         if (!first_frame.empty())
             note = first_frame;
         uint32_t rgb = 0;
-        const double keyed = keep_background ? 0 : key_out_background(v, rgb);
-        if (keyed > 0)
-            note += std::string(note.empty() ? "" : "; ") + "keyed out the " + colour_name(rgb) +
+        enclosed_parts parts;
+        const double keyed = keep_background ? 0 : key_out_background(v, rgb, keep_inside, parts);
+        if (keyed > 0) {
+            const std::string colour = colour_name(rgb);
+            note += std::string(note.empty() ? "" : "; ") + "keyed out the " + colour +
                     " background: " + std::to_string(int(std::lround(keyed * 100))) +
                     " % of the logo";
-        else if (one_colour_border(v, rgb))
+            const auto count = [](int n, const char* one, const char* many) {
+                return std::to_string(n) + " " + (n == 1 ? one : many);
+            };
+            if (parts.keyed > 0)
+                note += ", with " + count(parts.keyed, "part", "parts") +
+                        " of it the logo encloses (--keep-inside keeps them)";
+            if (parts.kept > 0)
+                note += "; kept " + count(parts.kept, "part", "parts") + " of " + colour +
+                        " the logo encloses, as asked";
+            if (parts.thin_kept > 0)
+                note += "; kept " + count(parts.thin_kept, "thin part", "thin parts") + " of " +
+                        colour + " inside it, too narrow to be background, as the logo's own";
+        } else if (one_colour_border(v, rgb))
             warning = "warning: " + logo + " " + square_warning(rgb);
     }
     if (recolour)
