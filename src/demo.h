@@ -34,9 +34,15 @@ void shut_down();
 void compose_frame(v_ctx& vv, l_ctx (&ll)[5]);
 SDL_Surface* load_image(std::string filename);
 void handle_event(const SDL_Event& e, bool& stopEvent);
-// The digit a released key stands for, 1 to 9, or 0 for none: its symbol when that is a digit,
-// else, when it is no digit at all, its place in the digit row, whatever the layout.
+// The digit a released key stands for, 1 to 9, or 0 for none: the digit it typed when pressed,
+// with Shift or without, on the layout in use (typed, from typed_digit: -1 for none); else
+// its symbol when that is a digit; else, when it is no digit at all, its place in the digit
+// row, whatever the layout (released_digit).
+int key_digit(int typed, SDLKey sym, Uint8 scancode);
 int released_digit(SDLKey sym, Uint8 scancode);
+// The digit a pressed key typed, from the character SDL gives with the press; -1 for none, and
+// for the keypad, whose digits select nothing.
+int typed_digit(SDLKey sym, Uint16 unicode);
 void clear_screen();
 // The video driver to ask SDL for, from SDL_VIDEODRIVER, SDL_VIDEO_DRIVER and DISPLAY as the
 // environment has them (null for unset): a choice in either variable, else X11 where there is an

@@ -30,6 +30,9 @@ int logo_tget_y = 0;
 stage layout;
 
 static bool sdl_started = false;
+// The digit each key typed when it went down, by scancode, as 1 + the digit; 0 for none. SDL
+// gives what a key types only with its press, and the caption changes on its release.
+static uint8_t typed_with_press[256];
 // The name demo was started by, for its lines on standard error.
 static std::string program_name = "demo";
 
@@ -82,6 +85,7 @@ void shut_down() {
     screen = nullptr;
     logo_y = logo_tget_y = 0;
     layout = stage();
+    memset(typed_with_press, 0, sizeof typed_with_press);
     if (sdl_started) {
         TTF_Quit();
         IMG_Quit();
@@ -191,6 +195,9 @@ bool start_up(const stage* size) {
         say_why(video);
         return start_up_failed("Cannot init screen");
     }
+    // What a key types, with Shift or without, on the layout in use: Programmer Dvorak's digits
+    // are shifted, in another order than the row's places.
+    SDL_EnableUNICODE(1);
     font = TTF_OpenFont("vcr.ttf", caption_points(layout));
     if (font == nullptr)
         return start_up_failed("cannot open vcr.ttf");
@@ -217,6 +224,16 @@ bool start_up(const stage* size) {
     return true;
 }
 
+int typed_digit(SDLKey sym, Uint16 unicode) {
+    if (sym >= SDLK_KP0 && sym <= SDLK_KP9)
+        return -1; // the keypad's digits are no captions'
+    return unicode >= '0' && unicode <= '9' ? unicode - '0' : -1;
+}
+
+int key_digit(int typed, SDLKey sym, Uint8 scancode) {
+    return typed >= 0 ? typed : released_digit(sym, scancode);
+}
+
 // The digit row by place (DIGIT_ROW_FIRST): SDL 1.2 hands the X keycode on as the scancode,
 // and sdl12-compat makes the same numbers from SDL 2's scancodes.
 int released_digit(SDLKey sym, Uint8 scancode) {
@@ -233,12 +250,17 @@ void handle_event(const SDL_Event& e, bool& stopEvent) {
     case SDL_QUIT:
         stopEvent = true;
         break;
-    case SDL_KEYDOWN:
+    case SDL_KEYDOWN: {
         if (e.key.keysym.sym == SDLK_ESCAPE)
             stopEvent = true;
+        const int typed = typed_digit(e.key.keysym.sym, e.key.keysym.unicode);
+        typed_with_press[e.key.keysym.scancode] = uint8_t(typed + 1);
         break;
+    }
     case SDL_KEYUP: {
-        const int digit = released_digit(e.key.keysym.sym, e.key.keysym.scancode);
+        const Uint8 code = e.key.keysym.scancode;
+        const int digit = key_digit(typed_with_press[code] - 1, e.key.keysym.sym, code);
+        typed_with_press[code] = 0;
         if (digit > 0)
             update_text(digit - 1);
         break;

@@ -611,8 +611,9 @@ class LiveCaptions(WindowCase):
 
 
 class Layouts(WindowCase):
-    """The captions follow the digit row on every keyboard layout: keys typed as a typist types
-    digits there (Shift and the key on AZERTY, the key alone elsewhere), and the remote."""
+    """The captions follow the digits on every keyboard layout: keys typed as a typist types
+    digits there (Shift and the key on AZERTY and Programmer Dvorak, the key alone elsewhere),
+    and the remote."""
 
     OWN = ["two", "three", "four", "five", "six", "seven", "eight", "nine"]
 
@@ -621,7 +622,10 @@ class Layouts(WindowCase):
             plain_shapes(folder)
             with open(os.path.join(folder, "captions.txt"), "w") as f:
                 f.write("\n".join(self.OWN) + "\n")
-        for layout in (["us"], ["de"], ["fr"], ["be"], ["us", "-variant", "dvorak"]):
+        # Programmer Dvorak types its digits with Shift, in another order than the row's
+        # places; left-handed Dvorak types them without, in another order too.
+        for layout in (["us"], ["de"], ["fr"], ["be"], ["us", "-variant", "dvorak"],
+                       ["us", "-variant", "dvp"], ["us", "-variant", "dvorak-l"]):
             with self.subTest(layout=" ".join(layout)):
                 xvfb, display = start_xvfb()
                 self.addCleanup(stop_xvfb, xvfb)

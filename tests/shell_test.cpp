@@ -274,6 +274,53 @@ TEST(KeyLayouts, AReleaseIsADigitByItsSymbolOrByItsPlaceInTheRow) {
             << "symbol " << int(c.sym) << ", scancode " << int(c.scancode);
 }
 
+// What a press typed comes first: Programmer Dvorak types 2 with Shift on the row's 7th key,
+// whose symbol is *, and left-handed Dvorak types 4 on the row's 9th key, which SDL 2 names 9.
+TEST(KeyLayouts, AKeyIsTheDigitItTypedThenItsSymbolThenItsPlace) {
+    const struct {
+        SDLKey sym;
+        Uint8 scancode;
+        Uint16 unicode; // what the press typed
+        int digit;
+    } cases[] = {
+        {SDLK_ASTERISK, 16, '2', 2},    {SDLK_ASTERISK, 16, '*', 7},  // dvp with Shift, without
+        {SDLK_7, 16, '2', 2},           {SDLK_9, 18, '4', 4},         // SDL 2's names of the row
+        {SDLK_2, 11, '@', 2},           {SDLK_2, 11, 0, 2},           // us with Shift; nothing
+        {SDLK_WORLD_73, 11, '2', 2},    {SDLK_WORLD_73, 11, 0xe9, 2}, // AZERTY, Shift or not
+        {SDLK_a, 38, '3', 3},           {SDLK_5, 14, '0', 0},         // a digit anywhere; 0
+        {SDLK_KP2, 88, '2', 0},         {SDLK_KP9, 81, '9', 0},       // the keypad: nothing
+        {SDLK_KP_MULTIPLY, 63, '*', 0}, {SDLK_9, 18, '9', 9},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(key_digit(typed_digit(c.sym, c.unicode), c.sym, c.scancode), c.digit)
+            << "symbol " << int(c.sym) << ", scancode " << int(c.scancode) << ", typed "
+            << c.unicode;
+}
+
+TEST_F(Shell, AReleaseTakesTheDigitItsPressTyped) {
+    write_standard_assets(dir, 100, 200);
+    run_main([&](int frame) {
+        if (frame == 0) {
+            // dvp: Shift and the row's 7th key type 2; its release carries no character.
+            push_key(SDL_KEYDOWN, SDLK_ASTERISK, 16, '2');
+            push_key(SDL_KEYUP, SDLK_ASTERISK, 16);
+        }
+        if (frame == 1) {
+            EXPECT_EQ(seams.last_render_text, kTexts[1]);
+            // The same key without Shift types *: its place, 7, which has no caption.
+            push_key(SDL_KEYDOWN, SDLK_ASTERISK, 16, '*');
+            push_key(SDL_KEYUP, SDLK_ASTERISK, 16);
+            // A release with no press seen is taken by its symbol and place, as before.
+            push_key(SDL_KEYUP, SDLK_4, 13);
+        }
+        if (frame == 2) {
+            EXPECT_EQ(seams.last_render_text, kTexts[3]);
+            push_quit();
+        }
+        return true;
+    });
+}
+
 TEST_F(Shell, TheDigitRowSelectsCaptionsOnALayoutWithoutDigitsOnIt) {
     write_standard_assets(dir, 100, 200);
     run_main([&](int frame) {

@@ -234,13 +234,14 @@ main_result run_main(std::function<bool(int frame)> on_flip, const std::vector<s
     return r;
 }
 
-void push_key(Uint8 type, SDLKey sym, Uint8 scancode) {
+void push_key(Uint8 type, SDLKey sym, Uint8 scancode, Uint16 unicode) {
     SDL_Event e = {};
     e.type = type;
     e.key.type = type;
     e.key.state = type == SDL_KEYDOWN ? SDL_PRESSED : SDL_RELEASED;
     e.key.keysym.sym = sym;
     e.key.keysym.scancode = scancode;
+    e.key.keysym.unicode = unicode;
     ASSERT_EQ(SDL_PushEvent(&e), 0);
 }
 

@@ -96,8 +96,9 @@ struct main_result {
 main_result run_main(std::function<bool(int frame)> on_flip,
                      const std::vector<std::string>& args = {});
 
-// Pushes a key event (SDL_KEYDOWN or SDL_KEYUP) or a quit event onto SDL's queue.
-void push_key(Uint8 type, SDLKey sym, Uint8 scancode = 0);
+// Pushes a key event (SDL_KEYDOWN or SDL_KEYUP), with the character a press typed, or a quit
+// event onto SDL's queue.
+void push_key(Uint8 type, SDLKey sym, Uint8 scancode = 0, Uint16 unicode = 0);
 void push_quit();
 
 // A fresh folder that becomes the working directory while the object lives, holding the
