@@ -563,6 +563,56 @@ class Check(Folder):
         self.assertIn("demo-assets check [--size WxH] [DIR]", out)
 
 
+class Limits(Folder):
+    """The tool's limits at their value and one past it."""
+
+    def test_a_rectangle_from_90_percent_of_its_box_and_32_pixels_a_side(self):
+        self.make_good()
+        cases = [  # (w, h, see-through columns at the left, told)
+            (100, 100, 10, True), (100, 100, 11, False),  # 90 % and 89 %
+            (32, 32, 1, True), (31, 32, 1, False), (32, 31, 1, False)]  # 97 %, by its sides
+        for w, h, clear, told in cases:
+            with self.subTest(w=w, h=h, clear=clear):
+                png(self.path("v.png"), w, h,
+                    lambda x, y: (0, 0, 0, 0) if x < clear else (200, 120, 40, 255))
+                out = run("check", self.dir)[1]
+                self.assertEqual("so it shows as a turning rectangle" in out, told, out)
+
+    def test_the_background_is_followed_every_way_from_the_edge(self):
+        # A notch of the white background 2 pixels wide, down from the top edge into a bar: it
+        # is reached from the edge only by going down, and goes with the background.
+        def pixel(x, y):
+            if 10 <= x < 90 and 10 <= y < 50 and not (49 <= x < 51 and y < 40):
+                return (230, 120, 20, 255)
+            return (255, 255, 255, 255)
+        logo = self.path("notched.png")
+        png(logo, 100, 60, pixel)
+        status, _, err = run("make", "--letters", "BREAK", "--logo", logo, self.path("show"))
+        self.assertEqual((status, err), (0, "demo-assets: keyed out the white background: "
+                                            "48 % of the logo\n"))
+        rows = read_png(self.path("show/v.png"))[2]
+        self.assertEqual(rows[30][49], (0, 0, 0, 0), "the notch's bottom is see-through")
+
+    def test_the_background_is_keyed_with_what_is_within_24_levels_of_it(self):
+        # An opaque logo on white whose background holds a patch 24 levels off white (as a
+        # JPEG's noise leaves it) and one 25 off: the first goes with the background.
+        def pixel(x, y):
+            if 20 <= x < 40 and 10 <= y < 30:
+                return (231, 231, 231, 255)
+            if 60 <= x < 80 and 10 <= y < 30:
+                return (230, 230, 230, 255)
+            if 20 <= x < 80 and 40 <= y < 50:
+                return (200, 30, 30, 255)
+            return (255, 255, 255, 255)
+        logo = self.path("noisy.png")
+        png(logo, 100, 60, pixel)
+        status, _, err = run("make", "--letters", "BREAK", "--logo", logo, self.path("show"))
+        self.assertEqual(status, 0, err)
+        rows = read_png(self.path("show/v.png"))[2]
+        self.assertEqual(rows[20][30], (0, 0, 0, 0), "24 levels off: background")
+        self.assertEqual(rows[20][70][3], 255, "25 levels off: the logo's own")
+
+
 class Names(Folder):
     def test_a_name_that_is_only_the_suffix_names_the_show_demo(self):
         # Run as "-assets" or "-remote", a tool has no show's name before the suffix to take.
@@ -1085,6 +1135,23 @@ class Make(Folder):
         status, out, err = run("make", "--letters", "BREAK", "--logo", cut, self.path("cut"))
         self.assertEqual((status, out), (1, ""))
         self.assertRegex(err, r"^demo-assets: %s: .+; save it (whole )?as PNG\n$" % re.escape(cut))
+
+    def test_a_damaged_logo_gets_the_decoders_reason_as_the_rest_of_the_line(self):
+        # A PNG whole to its end, one byte of its image data flipped: the decoder refuses it,
+        # and its reason ("Fatal error ...") becomes the rest of our line, small-lettered.
+        whole = self.logo("whole.png", "-size", "120x80", "plasma:", "-seed", "3", kind="PNG24:")
+        with open(whole, "rb") as f:
+            data = bytearray(f.read())
+        data[data.find(b"IDAT") + 60] ^= 0xff
+        damaged = self.path("damaged.png")
+        with open(damaged, "wb") as f:
+            f.write(data)
+        status, out, err = run("make", "--letters", "BREAK", "--logo", damaged, self.path("show"))
+        self.assertEqual((status, out), (1, ""))
+        prefix = "demo-assets: %s: " % damaged
+        self.assertTrue(err.startswith(prefix) and err.endswith("; save it as PNG\n"), err)
+        reason = err[len(prefix):]
+        self.assertTrue(reason[0].islower() and not reason.startswith("cut short"), reason)
 
     def test_a_logo_cut_short_is_refused_in_every_format(self):
         """A download or a copy broken off: the decoders make do with what there is (JPEG's and

@@ -91,6 +91,16 @@ TEST_F(LiveCaptions, ATickAfterAStallCatchesUpAndTheClockChangesOnlyByTheMinute)
     select_caption(1, at(20000));
     EXPECT_EQ(seams.last_render_text, "1:00");
 
+    // Worked out on the second of its selection: a minute that turns just after it is shown
+    // at the next whole second from it, not at the next frame.
+    const caption_moment just_before = {200000, 86400 + 18 * 3600 + 59};
+    select_caption(2, just_before);
+    ASSERT_EQ(seams.last_render_text, "it is 18:00");
+    tick_caption({just_before.ms + 10, just_before.wall + 1});
+    EXPECT_EQ(seams.last_render_text, "it is 18:00");
+    tick_caption({just_before.ms + 1000, just_before.wall + 1});
+    EXPECT_EQ(seams.last_render_text, "it is 18:01");
+
     select_caption(2, at(30000));
     EXPECT_EQ(seams.last_render_text, "it is 18:00");
     const int renders = seams.utf8_renders;
@@ -221,11 +231,12 @@ TEST_F(Watching, AnEditIsTakenOnceItHasSettledAndWithinASecond) {
     update_text(1);
     seams.captions_opens = 0;
     edit("after\n");
-    // Looked at every 250 ms: seen at 250, still so at 500 and 750 (300 ms settled): taken.
+    // Looked at every 250 ms: seen at 250, still so at 500 and 750 (300 ms settled): taken
+    // there, not a look later.
     run(0, 740);
     EXPECT_EQ(seams.last_render_text, "before");
     EXPECT_EQ(seams.captions_opens, 0);
-    run(750, 1000);
+    run(750, 760);
     EXPECT_EQ(seams.last_render_text, "after");
     EXPECT_EQ(seams.captions_opens, 1);
     EXPECT_EQ(said(), "");
@@ -292,6 +303,20 @@ TEST_F(Watching, RemovalKeepsTheCaptionsAndARenameOverTheFileIsAnEdit) {
     run(4010, 5000);
     EXPECT_EQ(seams.last_render_text, "old second");
     EXPECT_EQ(said(), "captions.txt: removed; keeping the captions in use\n");
+}
+
+// A file that comes and goes before it settles leaves nothing to tell: there was none before.
+// A link that leads nowhere in its place is something there, and told as such.
+TEST_F(Watching, AFileGoneBeforeItSettledIsNoRemovalAndADanglingLinkIsTold) {
+    ASSERT_EQ(load_captions(), "");
+    start_watching(at(0).ms);
+    dir.write("captions.txt", "briefly\n");
+    run(0, 260); // seen
+    dir.remove("captions.txt");
+    run(270, 2000); // nothing said of it
+    ASSERT_EQ(symlink("nowhere", dir.path("captions.txt").c_str()), 0);
+    run(2010, 4000);
+    EXPECT_EQ(said(), "captions.txt: a link that leads nowhere; keeping the captions in use\n");
 }
 
 TEST_F(Watching, ACaptionsFileCreatedWhileRunningIsTakenAsAtStartUp) {

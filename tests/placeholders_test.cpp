@@ -110,6 +110,18 @@ TEST_F(Placeholders, UntilCountsToTheNextSuchTimeOfDay) {
             << c.text << " selected at " << c.selected << ", " << c.later_ms << " ms later";
 }
 
+// Across a change of summer time the target is read as the zone has it on its own day, not
+// as it was at the selection: Central Europe's clocks go from 02:00 to 03:00 on 29 March 2026
+// and back from 03:00 to 02:00 on 25 October.
+TEST_F(Placeholders, UntilCountsTheRealTimeLeftAcrossAChangeOfSummerTime) {
+    zone("CET-1CEST,M3.5.0,M10.5.0/3");
+    const time_t spring = 1774744200; // 29 March 2026, 01:30 CET (00:30 UTC)
+    const time_t autumn = 1792888200; // 25 October 2026, 02:30 CEST (00:30 UTC)
+    EXPECT_EQ(shown("{until 04:00}", spring, 0), "1:30:00"); // 02:00 to 03:00 never comes
+    EXPECT_EQ(shown("{until 04:00}", autumn, 0), "2:30:00"); // 02:00 to 03:00 comes twice
+    EXPECT_EQ(shown("{until 01:45}", spring, 0), "15:00");   // before the change: as ever
+}
+
 TEST_F(Placeholders, TheClockIsTheLocalTimeNow) {
     EXPECT_EQ(shown("{clock}", at(9, 5, 59), 0), "09:05");
     EXPECT_EQ(shown("{clock}", at(9, 5, 59), 1000), "09:06");

@@ -246,7 +246,9 @@ int make(int argc, char** argv) {
         } else if (a == "--force") {
             force = true;
         } else if (a == "--ink-colour" || a.rfind("--ink-colour=", 0) == 0) {
-            const std::string name = a == "--ink-colour" ? "white" : a.substr(13);
+            // Alone it is white (the name kept out of the code, where lintian would read its
+            // letters run into the next instruction as a misspelt word).
+            const std::string name = a == "--ink-colour" ? std::string("#ffffff") : a.substr(13);
             if (!parse_colour(name, ink))
                 return usage("make: --ink-colour=" + name +
                              ": not a colour such as white, #ffd000 or #fd0");
