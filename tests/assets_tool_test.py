@@ -613,6 +613,77 @@ class Limits(Folder):
         self.assertEqual(rows[20][70][3], 255, "25 levels off: the logo's own")
 
 
+class Edges(Folder):
+    """Keying's edge cases, and check's control characters beyond C0."""
+
+    def made(self, pixel, w=60, h=60):
+        logo = self.path("logo.png")
+        png(logo, w, h, pixel)
+        status, _, err = run("make", "--letters", "BREAK", "--logo", logo, "--force",
+                             self.path("show"))
+        self.assertEqual(status, 0, err)
+        return err, read_png(self.path("show/v.png"))[2]
+
+    def test_a_logo_of_one_colour_all_over_is_kept_whole(self):
+        err, rows = self.made(lambda x, y: (200, 40, 40, 255), 50, 50)
+        self.assertIn("is opaque with a border of one colour (#c82828)", err)
+        self.assertEqual(rows[25][25], (200, 40, 40, 255), "nothing is keyed out of it")
+
+    def test_the_pixels_two_from_the_background_are_blended_too(self):
+        # A red square on white with a two-pixel ring of pink round it: both rings are partly
+        # of the background's colour, and each is blended onto black.
+        def pixel(x, y):
+            d = max(abs(x - 29.5), abs(y - 29.5))
+            return ((255, 255, 255, 255) if d > 12 else (255, 160, 160, 255) if d > 10
+                    else (220, 0, 0, 255))
+        _, rows = self.made(pixel)
+        self.assertEqual(rows[30][17], (0, 0, 0, 0), "the background")
+        for x in (18, 19):  # the outer ring and the inner one, two from the background
+            self.assertTrue(0 < rows[30][x][3] < 255, (x, rows[30][x]))
+        self.assertEqual(rows[30][20][3], 255, "the square is whole")
+
+    def test_a_darker_edge_takes_its_opacity_against_the_backgrounds_level(self):
+        # On grey 128, an edge of 64 is half the way to black: half opaque, not a quarter.
+        def pixel(x, y):
+            d = max(abs(x - 29.5), abs(y - 29.5))
+            return (128, 128, 128, 255) if d > 11 else (64, 64, 64, 255) if d > 10 else \
+                (250, 250, 250, 255)
+        _, rows = self.made(pixel)
+        self.assertLessEqual(abs(rows[30][19][3] - 128), 1, rows[30][19])
+
+    def test_check_writes_out_del_and_c1_controls(self):
+        self.make_good()
+        with open(self.path("captions.txt"), "wb") as f:
+            f.write("A\x7fB\nC\u0085D\n".encode())
+        out = run("check", self.dir)[1]
+        self.assertIn('key 2 holds control characters, "\\x7f", which show as boxes', out)
+        self.assertIn('key 3 holds control characters, "\\u0085", which show as boxes', out)
+
+    def test_with_blank_captions_only_the_logo_never_rises(self):
+        # A banner turned upright leaves the window at the top only from the height a caption
+        # sends it to; with blank captions alone it stays at the middle, and keeps inside.
+        self.make_good()
+        png(self.path("v.png"), 340, 64,
+            lambda x, y: (192, 48, 96, 255) if 4 <= y < 60 else (0, 0, 0, 0))
+        self.assertIn("as it spins it leaves the window by 118 pixels at the top",
+                      run("check", self.dir)[1])
+        with open(self.path("captions.txt"), "w") as f:
+            f.write(" \n \n")
+        self.assertNotIn("leaves the window", run("check", self.dir)[1])
+
+    def test_blank_captions_do_not_make_the_spin_fit_smaller(self):
+        # A square badge with ink in its corners: fitted smaller for a caption with text, not for
+        # blank ones, which never raise the logo.
+        badge = self.path("badge.png")
+        png(badge, 340, 340, lambda x, y: (40, 160, 220, 255))
+        for captions, size in ((["--caption", "", "--caption", " "], 340),
+                               (["--caption", "Back soon"], 286)):
+            with self.subTest(captions=captions):
+                run("make", "--letters", "BREAK", "--logo", badge, "--keep-background",
+                    *captions, "--force", self.path("show"))
+                self.assertEqual(read_png(self.path("show/v.png"))[0], size)
+
+
 class Names(Folder):
     def test_a_name_that_is_only_the_suffix_names_the_show_demo(self):
         # Run as "-assets" or "-remote", a tool has no show's name before the suffix to take.

@@ -135,22 +135,30 @@ bool is_folder(const std::string& path) {
 }
 
 std::string quoted(const std::string& s) {
-    // Control characters written out, so that a tab or a lone CR cannot garble the line.
+    // Control characters written out, so that a tab or a lone CR cannot garble the line: C0
+    // and DEL as bytes, and C1 (U+0080 to U+009F, which a terminal may act on) as code points.
     std::string out = "\"";
-    for (const char c : s) {
+    for (size_t i = 0; i < s.size(); ++i) {
+        const char c = s[i];
         const auto u = static_cast<unsigned char>(c);
-        if (c == '\t')
+        const auto next = i + 1 < s.size() ? static_cast<unsigned char>(s[i + 1]) : 0;
+        char hex[8];
+        if (c == '\t') {
             out += "\\t";
-        else if (c == '\r')
+        } else if (c == '\r') {
             out += "\\r";
-        else if (c == '\n')
+        } else if (c == '\n') {
             out += "\\n";
-        else if (u < 0x20 || u == 0x7f) {
-            char hex[8];
+        } else if (u < 0x20 || u == 0x7f) {
             snprintf(hex, sizeof hex, "\\x%02x", unsigned(u));
             out += hex;
-        } else
+        } else if (u == 0xc2 && next >= 0x80 && next < 0xa0) {
+            snprintf(hex, sizeof hex, "\\u%04x", unsigned(next));
+            out += hex;
+            ++i;
+        } else {
             out += c;
+        }
     }
     return out + "\"";
 }
