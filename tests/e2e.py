@@ -812,10 +812,26 @@ class Remote(WindowCase):
 
     def test_a_display_without_the_digit_key_is_a_failure(self):
         self.start()
-        # No key types 1, and the digit row's first key types 7: demo would take no key for 1.
-        self.demo.x([os.environ["DEMO_X11_TOOL"], "drop-key", "1", "7"])
-        self.assertEqual(self.demo.remote("1"), (
-            1, "", "demo-remote: the X display %s has no key for 1\n" % self.demo.display))
+        # No key types 1, and the digit row's first key types 7, then 9, the row's last digit:
+        # demo would take either for that digit, so there is no key for 1.
+        for instead in ("7", "9"):
+            self.demo.x([os.environ["DEMO_X11_TOOL"], "drop-key", "1" if instead == "7" else "7",
+                         instead])
+            self.assertEqual(self.demo.remote("1"), (
+                1, "", "demo-remote: the X display %s has no key for 1\n" % self.demo.display),
+                "the row's first key types " + instead)
+        self.demo.focus_elsewhere()
+        self.remote_ok("2")
+        self.expect_caption("2")
+        self.remote_ok("stop")
+        self.stops_cleanly()
+
+    def test_the_key_that_types_the_digit_comes_before_the_rows_place(self):
+        self.start()
+        # The Q key types 2, and the row's second key Escape: the row's place would stop demo.
+        x11_tool = os.environ["DEMO_X11_TOOL"]
+        self.demo.x([x11_tool, "drop-key", "2", "Escape"])
+        self.demo.x([x11_tool, "drop-key", "q", "2"])
         self.demo.focus_elsewhere()
         self.remote_ok("2")
         self.expect_caption("2")
