@@ -200,6 +200,7 @@ class scaled_logo {
             SDL_Surface* scaled = rotozoomSurface(sample_, 0, double(px) / sample_->h, 0);
             v_logo = SDL_DisplayFormat(scaled);
             SDL_FreeSurface(scaled);
+            count_logo_ink();
         }
         update_text(1);
         logo_y = logo_tget_y;
@@ -208,6 +209,7 @@ class scaled_logo {
         if (v_logo != sample_)
             SDL_FreeSurface(v_logo);
         v_logo = sample_;
+        count_logo_ink();
         update_text(1);
         logo_y = logo_tget_y;
     }

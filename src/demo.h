@@ -69,6 +69,9 @@ float star_next_depth(float z);
 // Logo and lettering (logo.cpp). Each record (v_ctx, in show.h, and l_ctx) is owned by the
 // frame loop and advanced by one frame in every call of its draw function.
 void draw_v(v_ctx& ctx, int x, int y);
+// Counts where v_logo, as it is now, has ink, for draw_v to pass over the rest; start-up calls
+// it once the logo is made, and shut_down once it is freed.
+void count_logo_ink();
 
 struct l_ctx {
     int k;       // the glyph's frame clock

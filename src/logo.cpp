@@ -3,12 +3,21 @@
 #include "demo.h"
 #include "rotozoom.h"
 
+// Where v_logo has ink, counted once for the surface start-up made; a logo drawn in its place
+// (as the tests do) is drawn whole.
+static ink_blocks logo_ink;
+
+void count_logo_ink() {
+    logo_ink = count_ink(v_logo);
+}
+
 void draw_v(v_ctx& ctx, int x, int y) {
     const float zoom = v_zoom(ctx.k2);
     const float a2 = v_tilt(ctx.k2);
     turned_image image;
     if (turn_image(v_logo, ctx.angle + a2, zoom, image))
-        draw_turned(image, logo_rect(x, y, image.w, image.h));
+        draw_turned(image, logo_rect(x, y, image.w, image.h),
+                    logo_ink.src == v_logo ? &logo_ink : nullptr);
     v_step(ctx);
 }
 

@@ -64,28 +64,42 @@ void run_scalar(const Uint32* src, int pitch, int sdx, int sdy, int icos, int is
 }
 
 // The same four pixels at a time with 128-bit integer AVX: the source addresses in vectors, the
-// four reads one by one (AVX has no gather), black skipped by a blend with what is there.
+// four reads one by one (AVX has no gather), black skipped by a blend with what is there. With
+// ink, runs of kInkRun pixels whose source holds none are passed over.
 __attribute__((target("avx"))) void run_avx(const Uint32* src, int pitch, int sdx, int sdy,
-                                            int icos, int isin, Uint32* d, int n, Uint32 keep) {
+                                            int icos, int isin, Uint32* d, int n, Uint32 keep,
+                                            const ink_blocks* ink) {
     const __m128i lanes = _mm_setr_epi32(0, 1, 2, 3);
-    __m128i x = _mm_add_epi32(_mm_set1_epi32(sdx), _mm_mullo_epi32(lanes, _mm_set1_epi32(icos)));
-    __m128i y = _mm_add_epi32(_mm_set1_epi32(sdy), _mm_mullo_epi32(lanes, _mm_set1_epi32(isin)));
+    const __m128i lanes_x = _mm_mullo_epi32(lanes, _mm_set1_epi32(icos));
+    const __m128i lanes_y = _mm_mullo_epi32(lanes, _mm_set1_epi32(isin));
     const __m128i step_x = _mm_set1_epi32(4 * icos), step_y = _mm_set1_epi32(4 * isin);
     const __m128i rows = _mm_set1_epi32(pitch), mask = _mm_set1_epi32(int(keep));
     const __m128i zero = _mm_setzero_si128();
+    const int whole = n & ~3;
     int i = 0;
-    for (; i + 4 <= n; i += 4) {
-        const __m128i at =
-            _mm_add_epi32(_mm_mullo_epi32(_mm_srai_epi32(y, 16), rows), _mm_srai_epi32(x, 16));
-        const __m128i p =
-            _mm_setr_epi32(int(src[_mm_cvtsi128_si32(at)]), int(src[_mm_extract_epi32(at, 1)]),
-                           int(src[_mm_extract_epi32(at, 2)]), int(src[_mm_extract_epi32(at, 3)]));
-        __m128i* out = reinterpret_cast<__m128i*>(d + i);
-        const __m128i was = _mm_loadu_si128(out);
-        const __m128i colour = _mm_and_si128(p, mask);
-        _mm_storeu_si128(out, _mm_blendv_epi8(colour, was, _mm_cmpeq_epi32(colour, zero)));
-        x = _mm_add_epi32(x, step_x);
-        y = _mm_add_epi32(y, step_y);
+    while (i < whole) {
+        const int end = ink != nullptr ? std::min(whole, i + kInkRun) : whole;
+        const int x = sdx + i * icos, y = sdy + i * isin;
+        if (ink != nullptr && ink_between(*ink, x >> 16, y >> 16, (sdx + (end - 1) * icos) >> 16,
+                                          (sdy + (end - 1) * isin) >> 16) == 0) {
+            i = end;
+            continue;
+        }
+        __m128i vx = _mm_add_epi32(_mm_set1_epi32(x), lanes_x);
+        __m128i vy = _mm_add_epi32(_mm_set1_epi32(y), lanes_y);
+        for (; i < end; i += 4) {
+            const __m128i at = _mm_add_epi32(_mm_mullo_epi32(_mm_srai_epi32(vy, 16), rows),
+                                             _mm_srai_epi32(vx, 16));
+            const __m128i p = _mm_setr_epi32(
+                int(src[_mm_cvtsi128_si32(at)]), int(src[_mm_extract_epi32(at, 1)]),
+                int(src[_mm_extract_epi32(at, 2)]), int(src[_mm_extract_epi32(at, 3)]));
+            __m128i* out = reinterpret_cast<__m128i*>(d + i);
+            const __m128i was = _mm_loadu_si128(out);
+            const __m128i colour = _mm_and_si128(p, mask);
+            _mm_storeu_si128(out, _mm_blendv_epi8(colour, was, _mm_cmpeq_epi32(colour, zero)));
+            vx = _mm_add_epi32(vx, step_x);
+            vy = _mm_add_epi32(vy, step_y);
+        }
     }
     run_scalar(src, pitch, sdx + i * icos, sdy + i * isin, icos, isin, d + i, n - i, keep);
 }
@@ -136,6 +150,39 @@ void blit_and_free(SDL_Surface* surf, SDL_Rect at, SDL_Surface* dst) {
 }
 
 } // namespace
+
+ink_blocks count_ink(const SDL_Surface* src) {
+    ink_blocks ink;
+    const SDL_PixelFormat* f = src != nullptr ? src->format : nullptr;
+    if (f == nullptr || f->BytesPerPixel != 4 || f->Amask != 0 || src->w <= 0 || src->h <= 0)
+        return ink;
+    SDL_Surface* surf = const_cast<SDL_Surface*>(src);
+    const bool locked = SDL_MUSTLOCK(surf) && SDL_LockSurface(surf) == 0;
+    if (SDL_MUSTLOCK(surf) && !locked)
+        return ink;
+    const Uint32 keep = f->Rmask | f->Gmask | f->Bmask;
+    ink.bw = (src->w + kInkBlock - 1) / kInkBlock;
+    ink.bh = (src->h + kInkBlock - 1) / kInkBlock;
+    std::vector<uint8_t> inked(size_t(ink.bw) * size_t(ink.bh));
+    for (int y = 0; y < src->h; ++y) {
+        const Uint32* row = reinterpret_cast<const Uint32*>(
+            static_cast<const uint8_t*>(src->pixels) + ptrdiff_t(y) * src->pitch);
+        for (int x = 0; x < src->w; ++x)
+            if ((row[x] & keep) != 0)
+                inked[size_t(y / kInkBlock) * size_t(ink.bw) + size_t(x / kInkBlock)] = 1;
+    }
+    if (locked)
+        SDL_UnlockSurface(surf);
+    const size_t across = size_t(ink.bw) + 1;
+    ink.sums.assign(across * (size_t(ink.bh) + 1), 0);
+    for (int by = 0; by < ink.bh; ++by)
+        for (int bx = 0; bx < ink.bw; ++bx)
+            ink.sums[(by + 1) * across + bx + 1] =
+                inked[size_t(by) * size_t(ink.bw) + size_t(bx)] + ink.sums[by * across + bx + 1] +
+                ink.sums[(by + 1) * across + bx] - ink.sums[by * across + bx];
+    ink.src = src;
+    return ink;
+}
 
 turn_plan plan_turn(int w, int h, double angle, double zoom) {
     turn_plan p;
@@ -252,7 +299,7 @@ bool turn_image(SDL_Surface* src, double angle, double zoom, turned_image& out) 
     return true;
 }
 
-void draw_turned(turned_image& image, SDL_Rect at) {
+void draw_turned(turned_image& image, SDL_Rect at, const ink_blocks* ink) {
     if (image.made != nullptr) {
         blit_and_free(image.made, at, screen);
         image.made = nullptr;
@@ -274,6 +321,8 @@ void draw_turned(turned_image& image, SDL_Rect at) {
     const Uint32* src = static_cast<const Uint32*>(image.src->pixels);
     const int pitch = image.src->pitch / 4;
     const Uint32 keep = screen->format->Rmask | screen->format->Gmask | screen->format->Bmask;
+    if (ink != nullptr && (ink->src != image.src || ink->sums.empty()))
+        ink = nullptr;
     for (int row = top; row < bottom; ++row) {
         const int y = row - at.y;
         int x0 = 0, x1 = 0;
@@ -301,7 +350,7 @@ void draw_turned(turned_image& image, SDL_Rect at) {
         const int sdx = p.ax + p.isin * dy + p.xd + p.icos * x0;
         const int sdy = p.ay - p.icos * dy + p.yd + p.isin * x0;
         if (kAvx)
-            run_avx(src, pitch, sdx, sdy, p.icos, p.isin, d, x1 - x0, keep);
+            run_avx(src, pitch, sdx, sdy, p.icos, p.isin, d, x1 - x0, keep, ink);
         else
             run_scalar(src, pitch, sdx, sdy, p.icos, p.isin, d, x1 - x0, keep);
     }

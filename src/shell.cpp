@@ -70,6 +70,7 @@ static bool cut_glyphs() {
 void shut_down() {
     SDL_FreeSurface(v_logo);
     v_logo = nullptr;
+    count_logo_ink();
     SDL_FreeSurface(letters);
     letters = nullptr;
     for (SDL_Surface*& glyph : lls) {
@@ -207,6 +208,7 @@ bool start_up(const stage* size) {
         return start_up_failed("cannot open v.png");
     if (!scale_to_window(v_logo, made_for))
         return start_up_failed("cannot scale v.png to the window");
+    count_logo_ink();
     letters = load_image("letters.png");
     if (letters == nullptr)
         return start_up_failed("cannot open letters.png");

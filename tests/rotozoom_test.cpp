@@ -7,6 +7,7 @@
 #include <SDL_rotozoom.h>
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <random>
 #include <sstream>
 
@@ -25,6 +26,22 @@ SDL_Surface* noisy_source(int w, int h, std::mt19937& rng) {
                      : kind == 2 ? 0xff000000u
                      : kind == 3 ? rng() | 0xff000000u
                                  : rng();
+        }
+    }
+    return s;
+}
+
+// A source mostly see-through, as a logo's box is: a ring of noisy ink about its centre, a few
+// lone inked pixels, and black everywhere else, its top byte set or not.
+SDL_Surface* ringed_source(int w, int h, std::mt19937& rng) {
+    SDL_Surface* s = noisy_source(w, h, rng);
+    const double cx = (w - 1) / 2.0, cy = (h - 1) / 2.0, r = std::min(w, h) / 2.0;
+    for (int y = 0; y < h; ++y) {
+        Uint32* row = reinterpret_cast<Uint32*>(static_cast<uint8_t*>(s->pixels) + y * s->pitch);
+        for (int x = 0; x < w; ++x) {
+            const double d = std::hypot(x - cx, y - cy) / r;
+            if ((d < 0.7 || d > 0.85) && rng() % 997 != 0)
+                row[x] = rng() % 2 == 0 ? 0u : 0xff000000u;
         }
     }
     return s;
@@ -68,7 +85,8 @@ class Turned : public testing::Test {
 
     // "" when the drawing leaves the window as the library does, else what differs. It is to
     // be drawn directly, or when `direct` is false, to be left to the library.
-    std::string compare(const drawing& d, SDL_Surface* src, bool direct = true) {
+    std::string compare(const drawing& d, SDL_Surface* src, bool direct = true,
+                        const ink_blocks* ink = nullptr) {
         fill_window(screen, Uint32(d.x * 31 + d.y));
         fill_window(reference_, Uint32(d.x * 31 + d.y));
         SDL_Surface* made = rotozoomSurface(src, d.angle, d.zoom, 0);
@@ -98,7 +116,7 @@ class Turned : public testing::Test {
         if ((image.made != nullptr) == direct || image.w != made_w || image.h != made_h)
             return "turned to " + std::to_string(image.w) + " x " + std::to_string(image.h) +
                    ", the library to " + std::to_string(made_w) + " x " + std::to_string(made_h);
-        draw_turned(image, logo_rect(d.x, d.y, image.w, image.h));
+        draw_turned(image, logo_rect(d.x, d.y, image.w, image.h), ink);
         for (int y = 0; y < screen->h; ++y) {
             const auto* ours = reinterpret_cast<const Uint32*>(
                 static_cast<const uint8_t*>(screen->pixels) + y * screen->pitch);
@@ -317,3 +335,105 @@ TEST(TurnPlan, OtherFormatsAndKeysAreLeftToTheLibrary) {
 }
 
 } // namespace
+
+// Where a source has ink, by blocks of 16: a 40 x 20 source has 3 x 2 blocks, the last column
+// and row cut short. Black with its top byte set is no ink; the least blue is.
+TEST(Ink, CountedByBlocksAndReadByRectangles) {
+    SDL_Surface* src = solid_surface(40, 20, 0);
+    auto put = [&](int x, int y, Uint32 v) {
+        reinterpret_cast<Uint32*>(static_cast<uint8_t*>(src->pixels) + y * src->pitch)[x] = v;
+    };
+    put(0, 0, 0xff000000u); // block (0, 0): none
+    put(16, 15, 0x000001u); // block (1, 0), its last row
+    put(5, 16, 0x800000u);  // block (0, 1), its first row
+    put(39, 19, 0xffffffu); // block (2, 1), the corner cut short
+    const ink_blocks ink = count_ink(src);
+    ASSERT_EQ(ink.src, src);
+    EXPECT_EQ(std::make_pair(ink.bw, ink.bh), std::make_pair(3, 2));
+    const struct {
+        int x0, y0, x1, y1;
+        uint32_t inked;
+    } cases[] = {
+        {0, 0, 15, 15, 0},  {15, 15, 0, 0, 0},  {16, 0, 16, 0, 1},   {31, 15, 31, 15, 1},
+        {0, 16, 15, 19, 1}, {32, 0, 39, 15, 0}, {32, 16, 39, 19, 1}, {15, 15, 16, 16, 2},
+        {0, 0, 39, 19, 3},  {39, 19, 0, 0, 3},  {32, 19, 16, 16, 1}, {0, 0, 15, 19, 1},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ink_between(ink, c.x0, c.y0, c.x1, c.y1), c.inked)
+            << "(" << c.x0 << ", " << c.y0 << ") to (" << c.x1 << ", " << c.y1 << ")";
+    SDL_FreeSurface(src);
+    // Only 32-bit pixels without alpha are counted.
+    SDL_Surface* alpha =
+        SDL_CreateRGBSurface(SDL_SWSURFACE, 4, 4, 32, 0xff0000, 0xff00, 0xff, 0xff000000);
+    SDL_Surface* wide = SDL_CreateRGBSurface(SDL_SWSURFACE, 4, 4, 16, 0xf800, 0x7e0, 0x1f, 0);
+    EXPECT_EQ(count_ink(alpha).src, nullptr);
+    EXPECT_EQ(count_ink(wide).src, nullptr);
+    EXPECT_EQ(count_ink(nullptr).src, nullptr);
+    SDL_FreeSurface(alpha);
+    SDL_FreeSurface(wide);
+}
+
+// Passing over what has no ink leaves the window as the library leaves it: mostly see-through
+// sources, at sizes on and off the blocks, turned, zoomed and placed as the table above has them.
+TEST_F(Turned, PassingOverWhatHasNoInkMatchesTheLibrary) {
+    std::mt19937 rng(4711);
+    const int sizes[][2] = {{1, 1},    {16, 16},   {17, 33},  {64, 64},
+                            {101, 75}, {340, 340}, {765, 765}};
+    const double angles[] = {0, 0.37, 5, -5, 12.125, 30, 45, 90, 180, 353.3};
+    const double zooms[] = {0.5, double(0.9f), 1, double(1.1f), 1.6};
+    const int centres[][2] = {{320, 240}, {0, 0}, {639, 479}, {-20, 240}};
+    for (const auto& size : sizes) {
+        SDL_Surface* src = ringed_source(size[0], size[1], rng);
+        const ink_blocks ink = count_ink(src);
+        for (double angle : angles)
+            for (double zoom : zooms)
+                for (const auto& c : centres) {
+                    const drawing d{size[0], size[1], angle, zoom, c[0], c[1]};
+                    ASSERT_EQ(compare(d, src, true, &ink), "") << describe(d);
+                }
+        SDL_FreeSurface(src);
+    }
+}
+
+TEST_F(Turned, RandomDrawingsPassingOverWhatHasNoInkMatchTheLibrary) {
+    std::mt19937 rng(2027);
+    std::uniform_real_distribution<double> angle(-720, 720), zoom(0.5, 1.6);
+    std::uniform_int_distribution<int> side(1, 800), centre_x(-500, 1140), centre_y(-500, 980);
+    for (int i = 0; i < 300; ++i) {
+        const int w = side(rng), h = side(rng);
+        SDL_Surface* src = ringed_source(w, h, rng);
+        const ink_blocks ink = count_ink(src);
+        const drawing d{w, h, angle(rng), zoom(rng), centre_x(rng), centre_y(rng)};
+        const std::string wrong = compare(d, src, true, &ink);
+        SDL_FreeSurface(src);
+        ASSERT_EQ(wrong, "") << describe(d);
+    }
+}
+
+// What the count found without ink is passed over unread: ink put into such a block after the
+// count does not show, and without the count it does. Ink counted for another surface is not
+// used.
+TEST_F(Turned, BlocksCountedWithoutInkAreNotRead) {
+    SDL_Surface* src = solid_surface(64, 64, 0);
+    SDL_Surface* other = solid_surface(64, 64, 0xffffff);
+    SDL_Rect lone = {40, 40, 1, 1}, corner = {0, 0, 32, 32};
+    SDL_FillRect(src, &lone, 0x102030);
+    const ink_blocks ink = count_ink(src), others = count_ink(other);
+    SDL_FillRect(src, &corner, 0xffffff);
+    // Turned a half turn about (320, 240), the source's top-left corner shows at the bottom
+    // right, from (321, 241) to (352, 272), and the lone pixel at (312, 232).
+    struct {
+        const ink_blocks* ink;
+        Uint32 seen;
+    } cases[] = {{&ink, 0}, {nullptr, 0xffffff}, {&others, 0xffffff}};
+    for (const auto& c : cases) {
+        SDL_FillRect(screen, nullptr, 0);
+        turned_image image;
+        ASSERT_TRUE(turn_image(src, 180, 1, image));
+        draw_turned(image, logo_rect(320, 240, image.w, image.h), c.ink);
+        EXPECT_EQ(rgb_at(screen, 340, 260), c.seen);
+        EXPECT_EQ(rgb_at(screen, 312, 232), 0x102030u) << "the lone inked pixel";
+    }
+    SDL_FreeSurface(src);
+    SDL_FreeSurface(other);
+}
