@@ -116,5 +116,6 @@ void draw_caption() {
     if (message == nullptr)
         return;
     SDL_Rect drect = caption_rect(message->w, message->h, layout);
-    SDL_UpperBlit(message, nullptr, screen, &drect);
+    if (SDL_UpperBlit(message, nullptr, screen, &drect) == 0)
+        mark_rect(drect); // cut to the window by the blit
 }

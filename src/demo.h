@@ -43,7 +43,6 @@ int released_digit(SDLKey sym, Uint8 scancode);
 // The digit a pressed key typed, from the character SDL gives with the press; -1 for none, and
 // for the keypad, whose digits select nothing.
 int typed_digit(SDLKey sym, Uint16 unicode);
-void clear_screen();
 // The video driver to ask SDL for, from SDL_VIDEODRIVER, SDL_VIDEO_DRIVER and DISPLAY as the
 // environment has them (null for unset): a choice in either variable, else X11 where there is an
 // X display, else "" for SDL's own; and whether that driver has a framebuffer to present on.
@@ -53,6 +52,15 @@ struct video_choice {
 };
 video_choice choose_video(const char* sdl_videodriver, const char* sdl_video_driver,
                           const char* display);
+
+// What a frame writes into the window (marks.cpp). clear_screen zeroes what the last frame
+// marked, or the whole window when it is new to it or forget_marks was called; the layers mark
+// every pixel they write, as spans of a row, rectangles (cut to the window) or lone pixels.
+void clear_screen();
+void mark_span(int row, int x0, int x1);
+void mark_rect(const SDL_Rect& r);
+void mark_point(int x, int y);
+void forget_marks();
 
 // A show's image scaled to w x h with a proper filter, in the window's pixel format, black
 // staying see-through (resize.cpp); img is freed either way, and null comes back on a failure.

@@ -145,7 +145,8 @@ void blit_and_free(SDL_Surface* surf, SDL_Rect at, SDL_Surface* dst) {
         clear_padding(surf);
     if ((surf->flags & SDL_RLEACCELOK) != 0 && (surf->flags & SDL_SRCCOLORKEY) != 0)
         SDL_SetColorKey(surf, SDL_SRCCOLORKEY, surf->format->colorkey);
-    SDL_UpperBlit(surf, nullptr, dst, &at);
+    if (SDL_UpperBlit(surf, nullptr, dst, &at) == 0 && dst == screen)
+        mark_rect(at); // cut to the window by the blit
     SDL_FreeSurface(surf);
 }
 
@@ -331,6 +332,7 @@ void draw_turned(turned_image& image, SDL_Rect at, const ink_blocks* ink) {
         x1 = std::min(x1, right - at.x);
         if (x0 >= x1)
             continue;
+        mark_span(row, at.x + x0, at.x + x1);
         Uint32* d = reinterpret_cast<Uint32*>(static_cast<uint8_t*>(screen->pixels) +
                                               ptrdiff_t(row) * screen->pitch) +
                     at.x + x0;

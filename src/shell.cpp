@@ -84,6 +84,7 @@ void shut_down() {
         TTF_CloseFont(font);
     font = nullptr;
     screen = nullptr;
+    forget_marks();
     logo_y = logo_tget_y = 0;
     layout = stage();
     memset(typed_with_press, 0, sizeof typed_with_press);
@@ -270,17 +271,6 @@ void handle_event(const SDL_Event& e, bool& stopEvent) {
     default:
         break;
     }
-}
-
-// Blackens every byte of the window's pixel memory, padding included, locking the surface
-// where SDL asks for it.
-void clear_screen() {
-    const bool lock = SDL_MUSTLOCK(screen);
-    if (lock && SDL_LockSurface(screen) == -1)
-        return;
-    memset(screen->pixels, 0, size_t(screen->pitch) * size_t(screen->h));
-    if (lock)
-        SDL_UnlockSurface(screen);
 }
 
 // Composes one frame back to front on the window surface.

@@ -19,6 +19,7 @@ void p(int x, int y, uint8_t r, uint8_t g, uint8_t b) {
     base[0] = r;
     base[1] = g;
     base[2] = b;
+    mark_point(x, y);
 }
 
 // Both ends are reachable: RAND_MAX converts to the same float as the divisor.

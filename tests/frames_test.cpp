@@ -23,20 +23,23 @@ void copy_sample(const asset_dir& dir, const std::string& name) {
 
 // Runs the show from a fixed seed: caption 2 from frame 10, the blank caption from frame 150.
 // Each frame is handed over as it is flipped; false from frame() stops the run.
-void run_show(const std::function<bool(int, const uint8_t*)>& frame) {
+void run_show(const std::function<bool(int, const uint8_t*)>& frame,
+              const std::vector<std::string>& args = {}, size_t bytes = kBytes) {
     seams.fixed_time = 1234567;
-    const main_result r = run_main([&](int f) {
-        EXPECT_EQ(size_t(screen->pitch) * size_t(screen->h), kBytes);
-        if (!frame(f, static_cast<const uint8_t*>(screen->pixels)))
-            return false;
-        if (f == 10)
-            push_key(SDL_KEYUP, SDLK_2);
-        if (f == 150)
-            push_key(SDL_KEYUP, SDLK_1);
-        if (f == kFrames - 2)
-            push_quit();
-        return true;
-    });
+    const main_result r = run_main(
+        [&](int f) {
+            EXPECT_EQ(size_t(screen->pitch) * size_t(screen->h), bytes);
+            if (!frame(f, static_cast<const uint8_t*>(screen->pixels)))
+                return false;
+            if (f == 10)
+                push_key(SDL_KEYUP, SDLK_2);
+            if (f == 150)
+                push_key(SDL_KEYUP, SDLK_1);
+            if (f == kFrames - 2)
+                push_quit();
+            return true;
+        },
+        args);
     EXPECT_EQ(r.status, 0);
 }
 
@@ -142,3 +145,74 @@ TEST(Frames, ASurfaceWithoutAColourKeyKeepsNone) {
 }
 
 } // namespace
+
+// Away from 640 x 480 a frame clears only what the last one wrote. At 1280 x 720, with the sample
+// show scaled to it, every frame of the logo's first rest and spin and of both glides is the one
+// a whole clear gives, drawn directly or by the library: a child clears the whole window before
+// each frame, and hands over a digest of each frame.
+uint64_t digest(const uint8_t* p, size_t n) {
+    uint64_t h = 1469598103934665603u;
+    for (size_t i = 0; i + 8 <= n; i += 8) {
+        uint64_t w = 0;
+        memcpy(&w, p + i, 8);
+        h = (h ^ w) * 1099511628211u;
+    }
+    return h;
+}
+
+void cleared_frames_match_whole_clears(bool library) {
+    seams.library_turns = library;
+    asset_dir dir;
+    copy_sample(dir, "v.png");
+    copy_sample(dir, "letters.png");
+    const std::vector<std::string> args = {"--size", "1280x720"};
+    const size_t bytes = size_t(1280) * 4 * 720;
+    int pipe_fds[2];
+    ASSERT_EQ(pipe(pipe_fds), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        close(pipe_fds[0]);
+        run_show(
+            [&](int, const uint8_t* pixels) {
+                const uint64_t h = digest(pixels, bytes);
+                forget_marks();
+                return write_all(pipe_fds[1], reinterpret_cast<const uint8_t*>(&h), sizeof h);
+            },
+            args, bytes);
+        close(pipe_fds[1]);
+        _exit(testing::Test::HasFailure() ? 1 : 0);
+    }
+    close(pipe_fds[1]);
+    int compared = 0, first_difference = -1;
+    run_show(
+        [&](int f, const uint8_t* pixels) {
+            uint64_t theirs = 0;
+            if (!read_all(pipe_fds[0], reinterpret_cast<uint8_t*>(&theirs), sizeof theirs))
+                return false;
+            if (first_difference < 0 && digest(pixels, bytes) != theirs)
+                first_difference = f;
+            ++compared;
+            return true;
+        },
+        args, bytes);
+    close(pipe_fds[0]);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the whole clears' run failed";
+    EXPECT_EQ(compared, kFrames);
+    EXPECT_EQ(first_difference, -1) << "frame " << first_difference << " differs";
+}
+
+TEST(Frames, AwayFrom640x480WhatTheLastFrameWroteIsAllThatIsCleared) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            for (bool library : {false, true}) {
+                reset_seams();
+                cleared_frames_match_whole_clears(library);
+            }
+            exit(testing::Test::HasFailure() ? 1 : 0);
+        },
+        testing::ExitedWithCode(0), "");
+}

@@ -444,4 +444,63 @@ TEST(SizedStars, ABlockIsTheScaledSideSquare) {
     }
 }
 
+// Away from 640 x 480 the clear zeroes what the last frame marked: spans and rectangles cut to
+// the window, lone pixels inside it. A window new to the marks, or one after forget_marks, is
+// cleared whole, and at 640 x 480 every clear is whole.
+TEST(Marks, TheClearZeroesWhatWasMarkedAndAllOfANewWindow) {
+    auto noise = [](int x, int y) {
+        reinterpret_cast<Uint32*>(static_cast<uint8_t*>(screen->pixels) + y * screen->pitch)[x] =
+            0xff123456u;
+    };
+    auto left = [] {
+        int n = 0;
+        for (int y = 0; y < screen->h; ++y)
+            for (int x = 0; x < screen->w; ++x)
+                n += reinterpret_cast<const Uint32*>(static_cast<const uint8_t*>(screen->pixels) +
+                                                     y * screen->pitch)[x] != 0;
+        return n;
+    };
+    layout = stage{1280, 720};
+    screen = solid_surface(1280, 720, 0x010101);
+    clear_screen();
+    EXPECT_EQ(left(), 0) << "a window new to the marks";
+    // Marked: a span cut at both sides, a rectangle reaching past the bottom right, and lone
+    // pixels at the corners; marks outside the window are dropped.
+    for (int x = 0; x < 1280; ++x)
+        noise(x, 0);
+    mark_span(0, -5, 1300);
+    for (int y = 700; y < 720; ++y)
+        for (int x = 1270; x < 1280; ++x)
+            noise(x, y);
+    mark_rect(SDL_Rect{1270, 700, 40, 40});
+    noise(0, 719);
+    noise(1279, 1);
+    mark_point(0, 719);
+    mark_point(1279, 1);
+    mark_span(-1, 0, 10);
+    mark_span(720, 0, 10);
+    mark_point(1280, 5);
+    mark_point(5, -1);
+    clear_screen();
+    EXPECT_EQ(left(), 0);
+    // Unmarked ink stays (nothing but the frame writes there), until the marks are forgotten.
+    noise(640, 360);
+    clear_screen();
+    EXPECT_EQ(left(), 1);
+    forget_marks();
+    clear_screen();
+    EXPECT_EQ(left(), 0);
+    SDL_FreeSurface(screen);
+    // At 640 x 480 the whole window, every time.
+    layout = stage();
+    screen = solid_surface(640, 480, 0);
+    clear_screen();
+    noise(320, 240);
+    clear_screen();
+    EXPECT_EQ(left(), 0);
+    SDL_FreeSurface(screen);
+    screen = nullptr;
+    forget_marks();
+}
+
 } // namespace
