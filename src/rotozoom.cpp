@@ -63,20 +63,23 @@ void run_scalar(const Uint32* src, int pitch, int sdx, int sdy, int icos, int is
     }
 }
 
-// Rows of the window ahead of the one drawn whose source the drawing asks the processor to
-// fetch: each row reads mostly what the row before it read, and the source lines new to it are
-// those the walk reaches first. Fetched early, they arrive in time; after the pause between
-// frames this took a quarter off the logo's drawing at 1920 x 1080.
+// Rows of the window ahead of the one drawn whose pixels, and whose source, the drawing asks the
+// processor to fetch. Each row reads mostly what the row before it read, and the source lines new
+// to it are those the walk reaches first; the window's lines were last touched by the clear.
+// Fetched early, both arrive in time: after the pause between frames this took a quarter off
+// the logo's drawing at 1920 x 1080, and the window's lines another tenth of the program's time.
 const int kRowsAhead = 8;
 
 // The same four pixels at a time with 128-bit integer AVX: the source addresses in vectors, the
 // four reads one by one (AVX has no gather), black skipped by a blend with what is there. With
 // ink, runs of kInkRun pixels whose source holds none are passed over. ahead: the offset, in
-// pixels, of where the walk will be kRowsAhead rows further down; fetching from there is only a
-// hint, which never faults, so the address may lie outside the source.
+// source pixels, of where the walk will be kRowsAhead rows further down, and below: the offset
+// in bytes of the window's row kRowsAhead rows down. Fetching is only a hint, which never
+// faults, so either address may lie outside its surface.
 __attribute__((target("avx"))) void run_avx(const Uint32* src, int pitch, int sdx, int sdy,
                                             int icos, int isin, Uint32* d, int n, Uint32 keep,
-                                            const ink_blocks* ink, ptrdiff_t ahead) {
+                                            const ink_blocks* ink, ptrdiff_t ahead,
+                                            ptrdiff_t below) {
     const uintptr_t base = reinterpret_cast<uintptr_t>(src);
     const __m128i lanes = _mm_setr_epi32(0, 1, 2, 3);
     const __m128i lanes_x = _mm_mullo_epi32(lanes, _mm_set1_epi32(icos));
@@ -106,6 +109,9 @@ __attribute__((target("avx"))) void run_avx(const Uint32* src, int pitch, int sd
                 int(src[_mm_cvtsi128_si32(at)]), int(src[_mm_extract_epi32(at, 1)]),
                 int(src[_mm_extract_epi32(at, 2)]), int(src[_mm_extract_epi32(at, 3)]));
             __m128i* out = reinterpret_cast<__m128i*>(d + i);
+            _mm_prefetch(
+                reinterpret_cast<const char*>(reinterpret_cast<uintptr_t>(out) + uintptr_t(below)),
+                _MM_HINT_T0);
             const __m128i was = _mm_loadu_si128(out);
             const __m128i colour = _mm_and_si128(p, mask);
             _mm_storeu_si128(out, _mm_blendv_epi8(colour, was, _mm_cmpeq_epi32(colour, zero)));
@@ -367,7 +373,8 @@ void draw_turned(turned_image& image, SDL_Rect at, const ink_blocks* ink) {
         const int sdx = p.ax + p.isin * dy + p.xd + p.icos * x0;
         const int sdy = p.ay - p.icos * dy + p.yd + p.isin * x0;
         if (kAvx)
-            run_avx(src, pitch, sdx, sdy, p.icos, p.isin, d, x1 - x0, keep, ink, ahead);
+            run_avx(src, pitch, sdx, sdy, p.icos, p.isin, d, x1 - x0, keep, ink, ahead,
+                    ptrdiff_t(kRowsAhead) * screen->pitch);
         else
             run_scalar(src, pitch, sdx, sdy, p.icos, p.isin, d, x1 - x0, keep);
     }
