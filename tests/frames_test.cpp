@@ -65,10 +65,16 @@ bool read_all(int fd, uint8_t* p, size_t n) {
     return true;
 }
 
-// In a fresh process (the starfield lives in statics): a child runs the show through the library,
-// encoding and all, and streams its frames through a pipe; this process runs it as the program
-// does and compares.
-void frames_match_the_library() {
+// What a run hands over of each frame: all of it, or a digest.
+using frame_view = std::function<std::string(const uint8_t*)>;
+
+// Runs the show from the sample assets in two fresh processes (the starfield lives in statics):
+// a child, after `reference` has set it up, hands over `view` of each of its frames through a
+// pipe and calls `after_frame`; this process runs it as the program does and compares.
+// `which` names the child's run.
+void compare_with_a_child(const std::vector<std::string>& args, size_t bytes,
+                          const frame_view& view, const std::function<void()>& reference,
+                          const std::function<void()>& after_frame, const char* which) {
     asset_dir dir;
     copy_sample(dir, "v.png");
     copy_sample(dir, "letters.png");
@@ -78,30 +84,52 @@ void frames_match_the_library() {
     ASSERT_GE(child, 0);
     if (child == 0) {
         close(pipe_fds[0]);
-        seams.keep_rle = true;
-        seams.library_turns = true;
+        reference();
         run_show(
-            [&](int, const uint8_t* pixels) { return write_all(pipe_fds[1], pixels, kBytes); });
+            [&](int, const uint8_t* pixels) {
+                const std::string seen = view(pixels);
+                after_frame();
+                return write_all(pipe_fds[1], reinterpret_cast<const uint8_t*>(seen.data()),
+                                 seen.size());
+            },
+            args, bytes);
         close(pipe_fds[1]);
         _exit(testing::Test::HasFailure() ? 1 : 0);
     }
     close(pipe_fds[1]);
-    std::vector<uint8_t> encoded(kBytes);
     int compared = 0, first_difference = -1;
-    run_show([&](int f, const uint8_t* pixels) {
-        if (!read_all(pipe_fds[0], encoded.data(), kBytes))
-            return false;
-        if (first_difference < 0 && memcmp(pixels, encoded.data(), kBytes) != 0)
-            first_difference = f;
-        ++compared;
-        return true;
-    });
+    run_show(
+        [&](int f, const uint8_t* pixels) {
+            const std::string ours = view(pixels);
+            std::string theirs(ours.size(), '\0');
+            if (!read_all(pipe_fds[0], reinterpret_cast<uint8_t*>(&theirs[0]), theirs.size()))
+                return false;
+            if (first_difference < 0 && ours != theirs)
+                first_difference = f;
+            ++compared;
+            return true;
+        },
+        args, bytes);
     close(pipe_fds[0]);
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the library's run failed";
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << which << " failed";
     EXPECT_EQ(compared, kFrames);
     EXPECT_EQ(first_difference, -1) << "frame " << first_difference << " differs";
+}
+
+// The child runs the show through the library, encoding and all, and hands over whole frames.
+void frames_match_the_library() {
+    compare_with_a_child(
+        {}, kBytes,
+        [](const uint8_t* pixels) {
+            return std::string(reinterpret_cast<const char*>(pixels), kBytes);
+        },
+        [] {
+            seams.keep_rle = true;
+            seams.library_turns = true;
+        },
+        [] {}, "the library's run");
     // The program's own run drew every element straight into the window: no surface was made,
     // so no colour key was set.
     EXPECT_EQ(seams.rotozooms.size(), size_t(6 * kFrames));
@@ -162,46 +190,14 @@ uint64_t digest(const uint8_t* p, size_t n) {
 
 void cleared_frames_match_whole_clears(bool library) {
     seams.library_turns = library;
-    asset_dir dir;
-    copy_sample(dir, "v.png");
-    copy_sample(dir, "letters.png");
-    const std::vector<std::string> args = {"--size", "1280x720"};
     const size_t bytes = size_t(1280) * 4 * 720;
-    int pipe_fds[2];
-    ASSERT_EQ(pipe(pipe_fds), 0);
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        close(pipe_fds[0]);
-        run_show(
-            [&](int, const uint8_t* pixels) {
-                const uint64_t h = digest(pixels, bytes);
-                forget_marks();
-                return write_all(pipe_fds[1], reinterpret_cast<const uint8_t*>(&h), sizeof h);
-            },
-            args, bytes);
-        close(pipe_fds[1]);
-        _exit(testing::Test::HasFailure() ? 1 : 0);
-    }
-    close(pipe_fds[1]);
-    int compared = 0, first_difference = -1;
-    run_show(
-        [&](int f, const uint8_t* pixels) {
-            uint64_t theirs = 0;
-            if (!read_all(pipe_fds[0], reinterpret_cast<uint8_t*>(&theirs), sizeof theirs))
-                return false;
-            if (first_difference < 0 && digest(pixels, bytes) != theirs)
-                first_difference = f;
-            ++compared;
-            return true;
+    compare_with_a_child(
+        {"--size", "1280x720"}, bytes,
+        [bytes](const uint8_t* pixels) {
+            const uint64_t h = digest(pixels, bytes);
+            return std::string(reinterpret_cast<const char*>(&h), sizeof h);
         },
-        args, bytes);
-    close(pipe_fds[0]);
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the whole clears' run failed";
-    EXPECT_EQ(compared, kFrames);
-    EXPECT_EQ(first_difference, -1) << "frame " << first_difference << " differs";
+        [] {}, forget_marks, "the whole clears' run");
 }
 
 TEST(Frames, AwayFrom640x480WhatTheLastFrameWroteIsAllThatIsCleared) {
