@@ -25,12 +25,16 @@ extern stage layout;         // the window's size and the layout's scale; 640 x 
 struct l_ctx;
 
 // Application shell (shell.cpp). start_up opens the window at size, or else at the size the
-// show in the working directory is made for (its size.txt, else 640 x 480).
-bool start_up(const stage* size = nullptr);
-// Away from 640 x 480 a pass of the frame loop starts this many microseconds after the last
-// began (at 640 x 480 it pauses 10 ms after its flip).
-const int PASS_US = 10800;
+// show in the working directory is made for (its size.txt, else 640 x 480); rate, when given,
+// is set to the show's frame rate, if its size.txt names one.
+bool start_up(const stage* size = nullptr, frame_rate* rate = nullptr);
 void shut_down();
+// A frame of the motion as vv and ll hold it, part of the way to their next step (the stars and
+// the glide too); nothing is moved on.
+void compose_frame_at(const v_ctx& vv, const l_ctx (&ll)[5], float part);
+// One step of all the motion: the stars, the logo, the letters and the glide.
+void step_motion(v_ctx& vv, l_ctx (&ll)[5]);
+// A frame at the whole step, then one step on: a pass of the frame loop at 640 x 480.
 void compose_frame(v_ctx& vv, l_ctx (&ll)[5]);
 SDL_Surface* load_image(std::string filename);
 void handle_event(const SDL_Event& e, bool& stopEvent);
@@ -66,8 +70,12 @@ void forget_marks();
 // staying see-through (resize.cpp); img is freed either way, and null comes back on a failure.
 SDL_Surface* resize_image(SDL_Surface* img, int w, int h);
 
-// Starfield (starfield.cpp).
+// Starfield (starfield.cpp): draw_starfield_at draws the stars part of the way to their next
+// step, step_starfield moves them one step on, and draw_starfield does both.
+void draw_starfield_at(float part);
+void step_starfield();
 void draw_starfield();
+float star_depth_at(float z, float part);
 void p(int x, int y, uint8_t r, uint8_t g, uint8_t b);
 float rand_float(float min, float max);
 float star_brightness(float z);
@@ -75,7 +83,9 @@ void draw_star(float x, float y, float z);
 float star_next_depth(float z);
 
 // Logo and lettering (logo.cpp). Each record (v_ctx, in show.h, and l_ctx) is owned by the
-// frame loop and advanced by one frame in every call of its draw function.
+// frame loop. The _at functions draw it part of the way to its next step and leave it as it is;
+// draw_v and draw_letters draw it at its step and move it one step on.
+void draw_v_at(const v_ctx& ctx, int x, int y, float part);
 void draw_v(v_ctx& ctx, int x, int y);
 // Counts where v_logo, as it is now, has ink, for draw_v to pass over the rest; start-up calls
 // it once the logo is made, and shut_down once it is freed.
@@ -86,6 +96,8 @@ struct l_ctx {
     float angle; // rotation handed to the rotozoom, set to 1 degree at every draw
     l_ctx();
 };
+void l_step(l_ctx& ctx);
+void draw_letters_at(const l_ctx& ctx, int n, int y, float part);
 void draw_letters(l_ctx& ctx, int n, int y);
 
 // Captions (captions.cpp).

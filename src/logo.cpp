@@ -1,5 +1,5 @@
-// The logo and the letter row: the draw functions that the frame loop calls once per frame, the
-// letters first and the logo last, on top of everything. Their motion is the show library's.
+// The logo and the letter row: the draw functions that the frame's composition calls, the letters
+// first and the logo last, on top of everything. Their motion is the show library's.
 #include "demo.h"
 #include "rotozoom.h"
 
@@ -11,24 +11,35 @@ void count_logo_ink() {
     logo_ink = count_ink(v_logo);
 }
 
-void draw_v(v_ctx& ctx, int x, int y) {
-    const float zoom = v_zoom(ctx.k2);
-    const float a2 = v_tilt(ctx.k2);
+void draw_v_at(const v_ctx& ctx, int x, int y, float part) {
+    const v_pose pose = v_pose_at(ctx, part);
     turned_image image;
-    if (turn_image(v_logo, ctx.angle + a2, zoom, image))
+    if (turn_image(v_logo, pose.angle, pose.zoom, image))
         draw_turned(image, logo_rect(x, y, image.w, image.h),
                     logo_ink.src == v_logo ? &logo_ink : nullptr);
+}
+
+void draw_v(v_ctx& ctx, int x, int y) {
+    draw_v_at(ctx, x, y, 0);
     v_step(ctx);
 }
 
 l_ctx::l_ctx() : k(0), angle(0) {}
 
-void draw_letters(l_ctx& ctx, int n, int y) {
-    const int x = layout.w / 2;
-    const float zoom = letter_zoom(ctx.k, n);
+void l_step(l_ctx& ctx) {
     ctx.angle = LETTER_ANGLE;
-    turned_image image;
-    if (turn_image(lls[n], ctx.angle, zoom, image))
-        draw_turned(image, letter_rect(x, y, n, letters->w, image.w, image.h, layout));
     ctx.k = next_count(ctx.k);
+}
+
+void draw_letters_at(const l_ctx& ctx, int n, int y, float part) {
+    const int x = layout.w / 2;
+    const float zoom = letter_zoom_at(ctx.k, n, part);
+    turned_image image;
+    if (turn_image(lls[n], LETTER_ANGLE, zoom, image))
+        draw_turned(image, letter_rect(x, y, n, letters->w, image.w, image.h, layout));
+}
+
+void draw_letters(l_ctx& ctx, int n, int y) {
+    draw_letters_at(ctx, n, y, 0);
+    l_step(ctx);
 }

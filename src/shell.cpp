@@ -175,9 +175,10 @@ static bool scale_to_window(SDL_Surface*& img, const stage& made_for) {
 
 // Brings up the libraries, the window and the scene; on a failure prints its one line,
 // releases what it had made and returns false.
-bool start_up(const stage* size) {
+bool start_up(const stage* size, frame_rate* rate) {
     stage made_for;
-    const std::string size_file = read_stage(STAGE_FILE, made_for);
+    frame_rate made_at;
+    const std::string size_file = read_stage(STAGE_FILE, made_for, made_at);
     if (!size_file.empty())
         return start_up_failed(("cannot read size.txt: " + size_file).c_str());
     const video_choice video = choose_presentation();
@@ -192,6 +193,8 @@ bool start_up(const stage* size) {
     if (TTF_Init() == -1)
         return start_up_failed("Cannot init SDL_ttf");
     layout = size != nullptr ? *size : made_for;
+    if (rate != nullptr)
+        *rate = made_at;
     screen = SDL_SetVideoMode(layout.w, layout.h, SCREEN_BPP, SDL_HWSURFACE);
     if (screen == nullptr) {
         say_why(video);
@@ -273,62 +276,102 @@ void handle_event(const SDL_Event& e, bool& stopEvent) {
     }
 }
 
-// Composes one frame back to front on the window surface.
-void compose_frame(v_ctx& vv, l_ctx (&ll)[5]) {
+// The logo's height is that of the glide's next step: a key's new target shows in the frame of
+// the pass that took it. Composed back to front on the window surface.
+void compose_frame_at(const v_ctx& vv, const l_ctx (&ll)[5], float part) {
     clear_screen();
-    draw_starfield();
+    draw_starfield_at(part);
     draw_caption();
-    logo_y = glide_step(logo_y, logo_tget_y);
+    const int y = glide_at(glide_step(logo_y, logo_tget_y), logo_tget_y, part);
     for (int n = 0; n < 5; ++n)
-        draw_letters(ll[n], n, logo_y);
-    draw_v(vv, layout.w / 2, logo_y);
+        draw_letters_at(ll[n], n, y, part);
+    draw_v_at(vv, layout.w / 2, y, part);
 }
 
-// At 640 x 480 each pass pauses 10 ms after its flip. A larger window takes longer to draw and
-// to show, and the same pause would slow the motion with it; there each pass starts 10.8 ms
-// after the last began, the rate 640 x 480 keeps on an idle machine, so that the motion runs at
-// one speed at every size. A pass that ran late is followed at once.
-static void pause_after(const timespec& pass_start) {
-    if (layout == stage()) {
-        SDL_Delay(10);
-        return;
-    }
-    const int64_t until =
-        int64_t(pass_start.tv_sec) * 1000000000 + pass_start.tv_nsec + int64_t(PASS_US) * 1000;
-    const timespec t = {time_t(until / 1000000000), long(until % 1000000000)};
+void step_motion(v_ctx& vv, l_ctx (&ll)[5]) {
+    step_starfield();
+    logo_y = glide_step(logo_y, logo_tget_y);
+    for (l_ctx& l : ll)
+        l_step(l);
+    v_step(vv);
+}
+
+void compose_frame(v_ctx& vv, l_ctx (&ll)[5]) {
+    compose_frame_at(vv, ll, 0);
+    step_motion(vv, ll);
+}
+
+// The events of a pass, captions.txt edited on air, and the caption's clock and countdowns.
+static void take_events(bool& stopEvent) {
+    SDL_Event e;
+    while (SDL_PollEvent(&e) != 0)
+        handle_event(e, stopEvent);
+    const caption_moment now = caption_now();
+    watch_captions(now);
+    tick_caption(now);
+}
+
+static int64_t monotonic_ns() {
+    timespec t;
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return int64_t(t.tv_sec) * 1000000000 + t.tv_nsec;
+}
+
+static void sleep_until(int64_t ns) {
+    const timespec t = {time_t(ns / 1000000000), long(ns % 1000000000)};
     while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &t, nullptr) == EINTR) {
     }
 }
 
-// Composes a frame, shows it and pauses; false when the flip fails.
-static bool show_frame(v_ctx& vv, l_ctx (&ll)[5], const timespec& pass_start) {
-    compose_frame(vv, ll);
-    if (SDL_Flip(screen) == -1)
-        return false;
-    pause_after(pass_start);
-    return true;
-}
-
-// Runs until a stop is requested; the pass that requests it is still shown. False when a
-// frame could not be shown.
-static bool main_loop() {
+// At 640 x 480 with no rate asked for, a pass draws a frame, shows it, then pauses 10 ms, and
+// each pass is one step of the motion. Runs until a stop is requested; the pass that requests it
+// is still shown. False when a frame could not be shown.
+static bool paused_loop() {
     bool stopEvent = false;
-    SDL_Event e;
     v_ctx vv(0);
     l_ctx ll[5];
     while (!stopEvent) {
-        timespec pass_start;
-        clock_gettime(CLOCK_MONOTONIC, &pass_start);
-        while (SDL_PollEvent(&e) != 0)
-            handle_event(e, stopEvent);
-        // captions.txt edited on air, and the caption's clock and countdowns.
-        const caption_moment now = caption_now();
-        watch_captions(now);
-        tick_caption(now);
-        if (!show_frame(vv, ll, pass_start))
+        take_events(stopEvent);
+        compose_frame(vv, ll);
+        if (SDL_Flip(screen) == -1)
+            return false;
+        SDL_Delay(10);
+    }
+    return true;
+}
+
+// Frame n is due at start + n / rate. It is composed first, at the step of the motion its time
+// reaches, and shown when due, so that the flip, which a capture sees, keeps its time whatever
+// the frame cost. A late frame is shown at once and the next keeps its own time; frames more
+// than a period late are skipped. The motion runs at one speed whatever the rate and the size.
+static bool clocked_loop(const frame_rate& rate) {
+    bool stopEvent = false;
+    v_ctx vv(0);
+    l_ctx ll[5];
+    int64_t steps = 0; // the step vv and ll are at
+    const int64_t start = monotonic_ns();
+    for (int64_t n = 0; !stopEvent; n = frame_after(n, monotonic_ns() - start, rate)) {
+        take_events(stopEvent);
+        const motion_time at = frame_motion(n, rate);
+        for (; steps < at.whole; ++steps)
+            step_motion(vv, ll);
+        compose_frame_at(vv, ll, at.part);
+        sleep_until(start + frame_deadline(n, rate));
+        if (SDL_Flip(screen) == -1)
             return false;
     }
     return true;
+}
+
+// Away from 640 x 480 a frame takes longer to draw and to show, and a pause after it would slow
+// the motion; there frames come every 10.8 ms, a step each, the pace 640 x 480 keeps on an idle
+// machine. A rate asked for sets its own pace at every size.
+static bool main_loop(const frame_rate& rate) {
+    if (rate.set())
+        return clocked_loop(rate);
+    if (layout != stage())
+        return clocked_loop(STEP_RATE);
+    return paused_loop();
 }
 
 // Fast-math builds run with denormals flushed to zero and read as zero, set here so the
@@ -383,12 +426,12 @@ static std::string enter(const char* folder) {
 // The command line: the usage, the help and the version, or the window's size and a show's
 // folder to start in, as if started there. -1 to go on, else the exit status; a wrong call gets
 // its line and the usage, status 2, and a folder it cannot enter its line and status 1, before
-// SDL starts. size is set when --size names one.
-static int take_arguments(int argc, char** argv, stage& size, bool& sized) {
+// SDL starts. size is set when --size names one, rate when --fps does.
+static int take_arguments(int argc, char** argv, stage& size, bool& sized, frame_rate& rate) {
     std::string name = argc > 0 && argv[0] != nullptr && *argv[0] != '\0' ? argv[0] : "demo";
     name = name.substr(name.rfind('/') + 1);
     program_name = name;
-    const std::string usage = "usage: " + name + " [--size WxH] [FOLDER]\n";
+    const std::string usage = "usage: " + name + " [--size WxH] [--fps RATE] [FOLDER]\n";
     const auto wrong_call = [&](const std::string& why) {
         fprintf(stderr, "%s: %s\n%s", name.c_str(), why.c_str(), usage.c_str());
         return 2;
@@ -411,8 +454,12 @@ static int take_arguments(int argc, char** argv, stage& size, bool& sized) {
                 "or closing the window stops it.\n"
                 "\n"
                 "  --size WxH  opens the window at that size (1920x1080, say): a height from 360\n"
-                "              to 2160, a width from 4:3 to 21:9 of it. Without it the window\n"
+                "              to 2160, a width from 4:3 to 12:5 of it. Without it the window\n"
                 "              takes the size the show is made for (its size.txt), else 640x480\n"
+                "  --fps RATE  shows RATE frames a second, the motion at its one speed: set it to\n"
+                "              your stream's frame rate, so that each frame the stream takes is a\n"
+                "              new one. From 24 to 240, or 23.976, 29.97 or 59.94. Without it,\n"
+                "              the rate the show is made for, else about 92\n"
                 "  --help      prints this and exits\n"
                 "  --version   prints the version and exits\n",
                 usage.c_str(), name.c_str());
@@ -423,13 +470,20 @@ static int take_arguments(int argc, char** argv, stage& size, bool& sized) {
             if (i + 1 == argc)
                 return wrong_call("no folder after --");
         } else if (!rest_are_folders && (arg == "--size" || arg.rfind("--size=", 0) == 0)) {
-            if (arg == "--size" && i + 1 == argc)
+            if (arg == "--size" && (i + 1 == argc || strncmp(argv[i + 1], "--", 2) == 0))
                 return wrong_call("--size needs a size, such as 1920x1080");
             const std::string value = arg == "--size" ? argv[++i] : arg.substr(7);
             const std::string why = parse_stage(value, size);
             if (!why.empty())
                 return wrong_call("--size " + value + ": " + why);
             sized = true;
+        } else if (!rest_are_folders && (arg == "--fps" || arg.rfind("--fps=", 0) == 0)) {
+            if (arg == "--fps" && (i + 1 == argc || argv[i + 1][0] == '-'))
+                return wrong_call("--fps needs a rate, such as 60");
+            const std::string value = arg == "--fps" ? argv[++i] : arg.substr(6);
+            const std::string why = parse_rate(value, rate);
+            if (!why.empty())
+                return wrong_call("--fps " + value + ": " + why);
         } else if (!rest_are_folders && arg.size() > 1 && arg[0] == '-') {
             return wrong_call("unknown option " + arg);
         } else if (folder != nullptr) {
@@ -452,13 +506,14 @@ static int take_arguments(int argc, char** argv, stage& size, bool& sized) {
 int main(int argc, char** argv) {
     stage size;
     bool sized = false;
-    const int said = take_arguments(argc, argv, size, sized);
+    frame_rate asked, made_at;
+    const int said = take_arguments(argc, argv, size, sized, asked);
     if (said >= 0)
         return said;
     enable_flush_to_zero();
-    if (!start_up(sized ? &size : nullptr))
+    if (!start_up(sized ? &size : nullptr, &made_at))
         return 1;
-    const bool stopped = main_loop();
+    const bool stopped = main_loop(asked.set() ? asked : made_at);
     shut_down();
     return stopped ? 0 : 1;
 }

@@ -1,6 +1,6 @@
 // The starfield behind every frame: 200 stars flying toward the viewer, each a grey square block (2
-// x 2 at 640 x 480) written straight into the window's pixels. The frame loop calls draw_starfield
-// after the clear.
+// x 2 at 640 x 480) written straight into the window's pixels. The frame's composition draws it
+// after the clear; the frame loop moves it on a step at a time.
 #include "demo.h"
 
 #include <cmath>
@@ -55,33 +55,58 @@ float star_next_depth(float z) {
     return z;
 }
 
-void draw_starfield() {
-    struct star_t {
-        float x;
-        float y;
-        float z;
-    };
-    static int c = 0; // 0 until the first call is done; it stops there so it never overflows
-    static std::vector<star_t> stars;
+// Part of the way to the next frame's depth: a star that passes the near limit on the way is
+// already at the far end, where the next frame has it.
+float star_depth_at(float z, float part) {
+    z = z - speed * part;
+    if (z < 0.5f)
+        z = z + max_depth;
+    return z;
+}
 
-    if (c == 0) {
-        srand(unsigned(time(nullptr)));
-        for (int i = 0; float(i) < num_stars; ++i) {
-            const float rx = rand_float(-1, 1);
-            const float ry = rand_float(-1, 1);
-            const float rz = rand_float(1, max_depth);
-            stars.push_back({rx, ry, rz});
-        }
+namespace {
+
+struct star_t {
+    float x;
+    float y;
+    float z;
+};
+bool made = false; // the field is made on the first frame
+std::vector<star_t> stars;
+
+void make_stars() {
+    if (made)
+        return;
+    srand(unsigned(time(nullptr)));
+    for (int i = 0; float(i) < num_stars; ++i) {
+        const float rx = rand_float(-1, 1);
+        const float ry = rand_float(-1, 1);
+        const float rz = rand_float(1, max_depth);
+        stars.push_back({rx, ry, rz});
     }
+    made = true;
+}
 
+} // namespace
+
+void draw_starfield_at(float part) {
+    make_stars();
     const bool lock = SDL_MUSTLOCK(screen);
-    const bool drawable = !lock || SDL_LockSurface(screen) == 0;
-    for (star_t& i : stars) {
-        if (drawable)
-            draw_star(i.x, i.y, i.z);
-        i.z = star_next_depth(i.z);
-    }
-    if (lock && drawable)
+    if (lock && SDL_LockSurface(screen) != 0)
+        return;
+    for (const star_t& i : stars)
+        draw_star(i.x, i.y, star_depth_at(i.z, part));
+    if (lock)
         SDL_UnlockSurface(screen);
-    c = 1;
+}
+
+void step_starfield() {
+    make_stars();
+    for (star_t& i : stars)
+        i.z = star_next_depth(i.z);
+}
+
+void draw_starfield() {
+    draw_starfield_at(0);
+    step_starfield();
 }

@@ -543,9 +543,22 @@ class Check(Folder):
                  "make: --size 1920x359: the height is not from 360 to 2160"),
                 (["make", "--letters", "BREAK", self.dir, "--size"],
                  "make: --size needs a size, such as 1920x1080"),
-                (["check", "--size", "2521x1080"], "check: --size 2521x1080: the width is not "
-                 "from 1440 to 2520, 4:3 to 21:9 of the height"),
+                (["check", "--size", "2593x1080"], "check: --size 2593x1080: the width is not "
+                 "from 1440 to 2592, 4:3 to 12:5 of the height"),
                 (["check", "--size"], "check: --size needs a size, such as 1920x1080"),
+                (["check", "--size=100000x1080"], "check: --size 100000x1080: the width is not "
+                 "from 1440 to 2592, 4:3 to 12:5 of the height"),
+                # An option where the value should be is told as a value missing.
+                (["make", "--size", "--letters", "PAUSE", self.dir],
+                 "make: --size needs a size, such as 1920x1080"),
+                (["make", "--letters", "BREAK", "--fps", "241", self.dir],
+                 "make: --fps 241: the rate is not from 24 to 240 frames a second"),
+                (["make", "--letters", "BREAK", "--fps=23", self.dir],
+                 "make: --fps 23: the rate is not from 24 to 240 frames a second"),
+                (["make", "--letters", "BREAK", "--force=yes", self.dir],
+                 "make: --force takes no value"),
+                (["make", "--letters=BREAK", "--size=19x10", self.dir],
+                 "make: --size 19x10: the height is not from 360 to 2160"),
                 (["make", "--letters", "BREAK", self.dir, "b"],
                  'make: one folder only, and "b" is a second'),
                 (["make", "--letters", "BREAK", self.dir, "--logo"], "make: --logo needs a file"),
@@ -611,6 +624,149 @@ class Limits(Folder):
         rows = read_png(self.path("show/v.png"))[2]
         self.assertEqual(rows[20][30], (0, 0, 0, 0), "24 levels off: background")
         self.assertEqual(rows[20][70][3], 255, "25 levels off: the logo's own")
+
+
+FUZZ_CORPUS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "fuzz", "corpus")
+
+
+def corpus(target, name):
+    with open(os.path.join(FUZZ_CORPUS, target, name), "rb") as f:
+        return f.read()
+
+
+def limited(*args, mb=400):
+    """run, its address space held to mb megabytes: what a bad file makes the tool take."""
+    def ceiling():
+        resource.setrlimit(resource.RLIMIT_AS, (mb << 20, mb << 20))
+    done = subprocess.run([TOOL, *args], capture_output=True, text=True, timeout=60,
+                          preexec_fn=ceiling)
+    return done.returncode, done.stdout, GLYCIN_NOTICE.sub("", done.stderr)
+
+
+class BadFiles(Folder):
+    """Files made to break a reader: each gets a line and status 1, in little memory and time,
+    and none passes as good."""
+
+    def test_logos_that_declare_more_than_they_hold_are_refused_from_their_header(self):
+        big = "pixels, more than any logo needs (this tool reads images of up to 16384 pixels " \
+              "a side and 100 megapixels); save it as PNG at the size it is shown\n"
+        cases = [
+            ("gif-huge-canvas", "declares 28009 x 15201 " + big),
+            ("bmp-tall", "declares 6 x 67108864 " + big),
+            ("bmp-header-size", "a BMP file that cannot be read: its header says it is "
+             "4294902015 bytes long, which no BMP header is; save it as PNG\n"),
+            # Found by fuzzing: GdkPixbuf's loader would make room for the palette it says.
+            ("bmp-palette-size", "a BMP file that cannot be read: its palette is said to hold "
+             "4278190335 colours, more than the file has room for; save it as PNG\n"),
+            # Its file size says 0: its rows, by the header's own numbers, are not all there.
+            ("bmp-cut-size-0", "cut short: the file ends before its image does; save it "
+             "whole as PNG\n")]
+        for name, said in cases:
+            with self.subTest(name):
+                logo = self.path(name)
+                with open(logo, "wb") as f:
+                    f.write(corpus("image", name))
+                began = time.monotonic()
+                status, out, err = limited("make", "--letters", "BREAK", "--logo", logo,
+                                           self.path("show"))
+                self.assertLess(time.monotonic() - began, 5)
+                self.assertEqual((status, out, err), (1, "", "demo-assets: %s: %s" % (logo, said)))
+                self.assertFalse(os.path.exists(self.path("show")))
+
+    def test_the_limits_at_their_value_and_one_past(self):
+        # A GIF's header alone says its size: 16384 a side is read on (and found cut short,
+        # as it holds no image), 16385 is refused before; so is a 10001 x 10000 canvas.
+        def gif(w, h):
+            return b"GIF89a" + struct.pack("<HH", w, h) + b"\x00\x00\x00"
+        for (w, h), refused in (((16384, 16), False), ((16385, 16), True),
+                                ((10000, 10000), False), ((10001, 10000), True)):
+            with self.subTest(w=w, h=h):
+                logo = self.path("canvas.gif")
+                with open(logo, "wb") as f:
+                    f.write(gif(w, h))
+                status, _, err = limited("make", "--letters", "BREAK", "--logo", logo,
+                                         self.path("show"))
+                self.assertEqual(status, 1)
+                self.assertEqual("declares %d x %d pixels" % (w, h) in err, refused, err)
+
+    def test_any_start_of_any_format_gets_one_line(self):
+        """0 to 16 bytes of each format's signature and header, as make's logo and as check's
+        v.png: a line and a status, never an abort (the WebP test once read past 4 bytes)."""
+        self.make_good()
+        for kind in ("tiny.png", "tiny.gif", "tiny.jpg", "tiny.webp", "tiny.bmp", "tiny.tiff",
+                     "tiny.svg", "riff-4", "riff-5", "riff-7", "riff-10"):
+            whole = corpus("image", kind)
+            for n in range(0, min(17, len(whole) + 1)):
+                with self.subTest(kind=kind, bytes=n):
+                    logo = self.path("logo")
+                    with open(logo, "wb") as f:
+                        f.write(whole[:n])
+                    status, out, err = limited("make", "--letters", "BREAK", "--logo", logo,
+                                               self.path("show"))
+                    self.assertEqual((status, out), (1, ""), err)
+                    self.assertEqual(err.count("\n"), 1, err)
+                    self.assertTrue(err.startswith("demo-assets: %s: " % logo), err)
+                    # check answers as demo would: SDL 1.2 takes a BMP cut short in its
+                    # header for one of the size it finds there, with a warning here. What
+                    # the libraries say on standard error is theirs.
+                    shutil.copy(logo, self.path("v.png"))
+                    status, out, err = limited("check", self.dir)
+                    self.assertIn(status, (0, 1), err)
+                    self.assertNotIn("terminate", err)
+                    self.assertTrue(out.endswith('it prints "cannot open v.png"\n') if status
+                                    else out.endswith(STARTS + "\n"), out)
+                    if status == 0:
+                        self.assertIn("v.png: warning: cut short", out)
+
+    def test_a_size_file_is_read_whole(self):
+        self.make_good()
+        demo = os.environ["DEMO_PROGRAM"]
+        for name in ("spaces-junk", "newlines-junk"):
+            with self.subTest(name):
+                with open(self.path("size.txt"), "wb") as f:
+                    f.write(corpus("sizes", name))
+                status, out, _ = run("check", self.dir)
+                self.assertEqual(status, 1)
+                self.assertIn("size.txt: error: ", out)
+                done = subprocess.run([demo, self.dir], capture_output=True, text=True,
+                                      timeout=30, env=dict(os.environ, SDL_VIDEODRIVER="dummy"))
+                self.assertEqual(done.returncode, 1)
+                self.assertTrue(done.stdout.startswith("cannot read size.txt: \""), done.stdout)
+
+    def test_make_writes_no_show_that_demo_would_refuse(self):
+        # Alone, a caption's leading FF FE is no byte-order mark: a caption is UTF-8 as given.
+        for captions, said in (
+                ([b"\xff\xfeAB", b"Second line"], '--caption "\xff\xfeAB" is not UTF-8 text'),
+                ([b"\xff\xfeAB"], '--caption "\xff\xfeAB" is not UTF-8 text')):
+            with self.subTest(captions=captions):
+                args = [TOOL.encode(), b"make", b"--letters", b"BREAK"]
+                for c in captions:
+                    args += [b"--caption", c]
+                done = subprocess.run(args + [self.dir.encode()], capture_output=True,
+                                      timeout=60)
+                self.assertEqual(done.returncode, 1)
+                self.assertEqual(done.stderr.decode("utf-8", "replace"),
+                                 "demo-assets: %s\n" % said.replace("\xff\xfe", "\ufffd\ufffd"))
+                self.assertEqual(os.listdir(self.dir), [], "nothing is written")
+
+    def test_check_names_a_byte_order_mark_inside_and_utf32(self):
+        self.make_good()
+        with open(self.path("captions.txt"), "wb") as f:
+            f.write(corpus("captions", "bom-line-2"))
+        status, out, _ = run("check", self.dir)
+        self.assertEqual(status, 0, out)
+        self.assertIn("captions.txt: warning: key 3 holds a byte-order mark (U+FEFF), as where "
+                      "two files were joined; it is no character of the caption: remove it\n",
+                      out)
+        self.assertNotIn("right-to-left", out)
+        self.assertNotIn("Arabic", out)
+        for name in ("utf32", "utf32-no-bom"):
+            with self.subTest(name):
+                with open(self.path("captions.txt"), "wb") as f:
+                    f.write(corpus("captions", name))
+                status, out, _ = run("check", self.dir)
+                self.assertEqual(status, 1)
+                self.assertIn("captions.txt: error: UTF-32 text: save it as UTF-8\n", out)
 
 
 class Edges(Folder):
@@ -1515,6 +1671,52 @@ class Sized(Folder):
         out = run("check", "--size", "2560x1440", self.dir)[1]
         self.assertNotIn("larger than the 2560 x 1440 window", out)
         self.assertIn("larger than the 1020 x 1020 the show is laid out for", out)
+
+    def test_a_rate_goes_into_size_txt_with_the_size(self):
+        for args, line, said in (
+                (["--size", "1920x1080", "--fps", "60"], b"1920x1080@60\n",
+                 "size.txt: made for 1920x1080 at 60 frames a second, which demo runs at"),
+                (["--fps=59.94"], b"640x480@59.94\n",
+                 "size.txt: made for 640x480 at 59.94 frames a second, which demo runs at"),
+                # Wider at the default height is a size of its own.
+                (["--size", "1120x480"], b"1120x480\n",
+                 "size.txt: made for 1120x480, which demo opens at")):
+            with self.subTest(args=args):
+                self.assertEqual(run("make", "--letters", "BREAK", "--force", *args, self.dir),
+                                 (0, "", ""))
+                self.assertEqual(contents(self.path("size.txt")), line)
+                status, out, _ = run("check", self.dir)
+                self.assertEqual((status, out.splitlines()[0]), (0, said))
+
+    def test_an_old_size_file_alone_is_not_replaced_unasked(self):
+        with open(self.path("size.txt"), "w") as f:
+            f.write("1280x720\n")
+        status, _, err = run("make", "--letters", "BREAK", self.dir)
+        self.assertEqual(status, 1)
+        self.assertIn("size.txt exists; give --force to replace it", err)
+        self.assertEqual(sorted(os.listdir(self.dir)), ["size.txt"])
+        self.assertEqual(contents(self.path("size.txt")), b"1280x720\n")
+
+    def test_a_size_file_from_notepad_is_read_and_one_unread_is_told_once(self):
+        self.make_good("--size", "1920x1080")
+        with open(self.path("size.txt"), "wb") as f:
+            f.write(b"\xef\xbb\xbf1920x1080\r\n")
+        status, out, _ = run("check", self.dir)
+        self.assertEqual((status, out.splitlines()[0]),
+                         (0, "size.txt: made for 1920x1080, which demo opens at"))
+        # Unread, the show's size is not known: no warning as if it were 640 x 480, whose
+        # window the 1080p logo would overflow.
+        with open(self.path("size.txt"), "wb") as f:
+            f.write(b"\xef\xbb\xbf1920x1080 junk\n")
+        status, out, _ = run("check", self.dir)
+        self.assertEqual(status, 1)
+        self.assertEqual([line for line in out.splitlines() if "size.txt" in line], [
+            'size.txt: error: "1920x1080 junk": not a size such as 1920x1080',
+            'demo will not start with these files: it prints "cannot read size.txt: '
+            '"1920x1080 junk": not a size such as 1920x1080"'])
+        self.assertNotIn("warning", out)
+        # Checked at a size, it is judged at that one.
+        self.assertIn("warning", run("check", "--size", "640x480", self.dir)[1])
 
     def test_a_size_file_check_cannot_read_stops_demo(self):
         self.make_good()

@@ -413,7 +413,7 @@ class CommandLine(WindowCase):
         return done.returncode, done.stdout, done.stderr
 
     def test_help_version_and_wrong_calls(self):
-        usage = "usage: %s [--size WxH] [FOLDER]\n" % os.path.basename(PROGRAM)
+        usage = "usage: %s [--size WxH] [--fps RATE] [FOLDER]\n" % os.path.basename(PROGRAM)
         status, out, err = self.run_demo("--help")
         self.assertEqual((status, err), (0, ""))
         self.assertTrue(out.startswith(usage), out)
@@ -434,7 +434,9 @@ class CommandLine(WindowCase):
                           (["--size", "1920x2161"], "--size 1920x2161: the height is not from "
                            "360 to 2160"),
                           (["--size=1000x1080", "a"], "--size 1000x1080: the width is not from "
-                           "1440 to 2520, 4:3 to 21:9 of the height"),
+                           "1440 to 2592, 4:3 to 12:5 of the height"),
+                          (["--fps", "241"], "--fps 241: the rate is not from 24 to 240 frames "
+                           "a second"),
                           (["--size"], "--size needs a size, such as 1920x1080"),
                           (["a", "b"], "one folder at most"), (["--"], "no folder after --"),
                           (["--", "a", "b"], "one folder at most")):

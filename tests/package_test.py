@@ -198,9 +198,9 @@ class Unpacked(WindowCase):
             ([remote, "--help"], None, 0, "usage: kolmia-demo-remote 1|2|3|4|5|6|7|8|9|stop"),
             ([remote, "10"], None, 2, "usage: kolmia-demo-remote 1|2|3|4|5|6|7|8|9|stop"),
             ([demo, "--version"], None, 0, "kolmia-demo %s\n" % VERSION),
-            ([demo, "--help"], None, 0, "usage: kolmia-demo [--size WxH] [FOLDER]\n"),
+            ([demo, "--help"], None, 0, "usage: kolmia-demo [--size WxH] [--fps RATE] [FOLDER]\n"),
             ([demo, "--bogus"], None, 2, "kolmia-demo: unknown option --bogus\n"
-             "usage: kolmia-demo [--size WxH] [FOLDER]\n"),
+             "usage: kolmia-demo [--size WxH] [--fps RATE] [FOLDER]\n"),
             ([demo, "/nonexistent"], None, 1, "kolmia-demo: /nonexistent: no such folder\n"),
             ([remote, "2"], no_display, 1, "kolmia-demo-remote: DISPLAY is not set, so there is "
              "no X display to find kolmia-demo on"),

@@ -11,7 +11,7 @@
 
 namespace {
 
-TEST(Size, HeightsFrom360To2160AndWidthsFromFourThirdsTo21Ninths) {
+TEST(Size, HeightsFrom360To2160AndWidthsFromFourThirdsToTwelveFifths) {
     const struct {
         const char* text;
         int w, h;          // 0 when refused
@@ -20,15 +20,24 @@ TEST(Size, HeightsFrom360To2160AndWidthsFromFourThirdsTo21Ninths) {
         {"1920x1080", 1920, 1080, ""},
         {"1280X720", 1280, 720, ""},
         {"480x360", 480, 360, ""},
-        {"479x360", 0, 0, "the width is not from 480 to 840"},
+        {"479x360", 0, 0, "the width is not from 480 to 864"},
         {"640x359", 0, 0, "the height is not from 360 to 2160"},
-        {"5040x2160", 5040, 2160, ""},
-        {"5041x2160", 0, 0, "the width is not from 2880 to 5040"},
+        {"5184x2160", 5184, 2160, ""},
+        {"5185x2160", 0, 0, "the width is not from 2880 to 5184, 4:3 to 12:5 of the height"},
         {"2881x2161", 0, 0, "the height is not"},
         {"1440x1080", 1440, 1080, ""},
-        {"1439x1080", 0, 0, "the width is not from 1440 to 2520"},
-        {"2520x1080", 2520, 1080, ""},
-        {"2521x1080", 0, 0, "the width is not from 1440 to 2520"},
+        {"1439x1080", 0, 0, "the width is not from 1440 to 2592"},
+        {"2592x1080", 2592, 1080, ""},
+        {"2593x1080", 0, 0, "the width is not from 1440 to 2592"},
+        // The ultrawide sizes in use.
+        {"2560x1080", 2560, 1080, ""},
+        {"3440x1440", 3440, 1440, ""},
+        {"3840x1600", 3840, 1600, ""},
+        {"5120x2160", 5120, 2160, ""},
+        // 12:5 of 722 is 1732.8: the widest whole width is 1732, which a rounding up would
+        // make 1733.
+        {"1732x722", 1732, 722, ""},
+        {"1733x722", 0, 0, "the width is not from 963 to 1732"},
         // 4:3 of 721 is 961.3: the narrowest whole width is 962.
         {"962x721", 962, 721, ""},
         {"961x721", 0, 0, "the width is not from 962"},
@@ -42,9 +51,12 @@ TEST(Size, HeightsFrom360To2160AndWidthsFromFourThirdsTo21Ninths) {
         {"1920x-1080", 0, 0, "not a size"},
         {"1920*1080", 0, 0, "not a size"},
         {"", 0, 0, "not a size"},
-        // Six digits are no size: they cannot overflow into one.
-        {"4294968216x1080", 0, 0, "not a size"},
-        {"001920x1080", 0, 0, "not a size"},
+        // A number is the number its digits say, however many: out of range is out of range,
+        // and no number of digits overflows into a size.
+        {"4294968216x1080", 0, 0, "the width is not from 1440 to 2592"},
+        {"100000x1080", 0, 0, "the width is not from 1440 to 2592"},
+        {"1920x99999999999", 0, 0, "the height is not from 360 to 2160"},
+        {"001920x1080", 1920, 1080, ""},
     };
     for (const auto& c : cases) {
         stage st{7, 9};
@@ -74,8 +86,8 @@ TEST(Size, TheLayoutsDistancesScaleWithTheHeightAboutTheMiddleColumn) {
         {{1920, 1080}, 90, 90, 38, 29, {0, 74, 198, 326, 459, 461, 608}, 63, 5, 765},
         {{1280, 720}, 60, 60, 26, 20, {0, 50, 132, 218, 306, 308, 405}, 42, 3, 510},
         {{2560, 1440}, 120, 120, 51, 39, {0, 99, 264, 435, 612, 615, 810}, 84, 6, 1020},
-        // 21:9 at 1080: the same layout round a middle column 1260 across.
-        {{2520, 1080}, 90, 90, 38, 29, {0, 74, 198, 326, 459, 461, 608}, 63, 5, 765},
+        // 64:27 at 1080: the same layout round a middle column 1280 across.
+        {{2560, 1080}, 90, 90, 38, 29, {0, 74, 198, 326, 459, 461, 608}, 63, 5, 765},
     };
     for (const auto& c : cases) {
         const stage& st = c.st;
@@ -106,7 +118,10 @@ TEST(Size, TheLayoutsDistancesScaleWithTheHeightAboutTheMiddleColumn) {
 class SizeFile : public testing::Test {
   protected:
     asset_dir dir;
-    std::string read(stage& st) { return read_stage(dir.path("size.txt"), st); }
+    std::string read(stage& st) {
+        frame_rate rate;
+        return read_stage(dir.path("size.txt"), st, rate);
+    }
 };
 
 TEST_F(SizeFile, OneSizeOnALineOrNoFileAtAll) {
@@ -121,12 +136,30 @@ TEST_F(SizeFile, OneSizeOnALineOrNoFileAtAll) {
         {"1920x1080\n", 1920, 1080, ""},
         {"  1280x720\r\n\n", 1280, 720, ""},
         {"2560x1440", 2560, 1440, ""},
-        {"1920x1080\n1280x720\n", 0, 0, "not a size such as 1920x1080"},
+        {"\t1280x720\n", 1280, 720, ""},
+        {"1920x1080@60\n", 1920, 1080, ""},
+        {"1920x1080\n1280x720\n", 0, 0, "\"1920x1080\\n1280x720\": not a size such as 1920x1080"},
         {"1920x100\n", 0, 0, "\"1920x100\": the height is not from 360 to 2160"},
         {"", 0, 0, "\"\": not a size"},
-        // What is not short plain text is not repeated.
-        {"1920x1080 is the size I mean\n", 0, 0, "not a size such as 1920x1080"},
-        {"19\x01x1080", 0, 0, "not a size such as 1920x1080"},
+        {"1920x1080@61.5\n", 0, 0, "\"1920x1080@61.5\": the rates with a fraction are"},
+        {"1920x1080@\n", 0, 0, "\"1920x1080@\": not a rate such as 60"},
+        // What it holds is quoted, its control characters written out, its start alone when
+        // it is long.
+        {"1920x1080 is the size I mean\n", 0, 0,
+         "\"1920x1080 is the size I mean\": not a size such as 1920x1080"},
+        {"19\x01x1080", 0, 0, "\"19\\x01x1080\": not a size such as 1920x1080"},
+        {"1920x1080 and a great deal more text after it\n", 0, 0,
+         "\"1920x1080 and a great deal more text aft\"...: not a size"},
+        // Text after the first line is read too, however far it lies.
+        {"640x480                                                         junk", 0, 0,
+         "\"640x480     "},
+        {"800x600\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n"
+         "\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n1920x1080 junk",
+         0, 0, "\"800x600\\n\\n"},
+        // As an editor saves it: Notepad's byte-order mark, UTF-16 with one.
+        {"\xef\xbb\xbf"
+         "1920x1080\n",
+         1920, 1080, ""},
     };
     for (const auto& c : cases) {
         dir.write("size.txt", c.bytes);
@@ -135,6 +168,40 @@ TEST_F(SizeFile, OneSizeOnALineOrNoFileAtAll) {
         EXPECT_EQ(why.rfind(c.wrong, 0), 0u) << c.bytes << ": " << why;
         if (c.w != 0) {
             EXPECT_EQ(got, (stage{c.w, c.h})) << c.bytes;
+        }
+    }
+}
+
+// UTF-16 with its byte-order mark, as Windows' editors save "Unicode"; UTF-32 is named; a file
+// longer than a line is refused at its limit and not before.
+TEST_F(SizeFile, TextAsEditorsSaveIt) {
+    const auto utf16 = [](const std::string& ascii, bool big) {
+        std::string out = big ? "\xfe\xff" : "\xff\xfe";
+        for (char c : ascii)
+            out += big ? std::string{'\0', c} : std::string{c, '\0'};
+        return out;
+    };
+    const std::string at_limit = "1920x1080" + std::string(STAGE_FILE_MAX - 10, ' ') + "\n";
+    const struct {
+        std::string bytes;
+        const char* wrong;
+    } cases[] = {
+        {utf16("1920x1080\r\n", false), ""},
+        {utf16("1920x1080@59.94\n", true), ""},
+        {std::string("\xff\xfe\0\0"
+                     "1\0\0\0",
+                     8),
+         "UTF-32 text: save it as UTF-8"},
+        {at_limit, ""},
+        {at_limit + " ", "longer than 256 bytes, and it holds one line: a size such as 1920x1080"},
+    };
+    for (const auto& c : cases) {
+        dir.write("size.txt", c.bytes);
+        stage got;
+        frame_rate rate;
+        EXPECT_EQ(read_stage(dir.path("size.txt"), got, rate), c.wrong) << c.bytes;
+        if (*c.wrong == '\0') {
+            EXPECT_EQ(got, (stage{1920, 1080})) << c.bytes;
         }
     }
 }
@@ -372,19 +439,28 @@ TEST_F(Sized, AWrongSizeIsAWrongCallBeforeSDLStarts) {
         const char* line;
     } cases[] = {
         {{"--size", "640x359"}, "--size 640x359: the height is not from 360 to 2160"},
-        {{"--size=2521x1080"},
-         "--size 2521x1080: the width is not from 1440 to 2520, 4:3 to "
-         "21:9 of the height"},
+        {{"--size=2593x1080"},
+         "--size 2593x1080: the width is not from 1440 to 2592, 4:3 to "
+         "12:5 of the height"},
         {{"--size", "big"}, "--size big: not a size such as 1920x1080"},
         {{"--size"}, "--size needs a size, such as 1920x1080"},
+        {{"--size", "--fps", "60"}, "--size needs a size, such as 1920x1080"},
         {{"--size", "1280x720", "--help"}, "--help goes alone"},
+        // The rate at its limits and one past them.
+        {{"--fps", "23"}, "--fps 23: the rate is not from 24 to 240 frames a second"},
+        {{"--fps=241"}, "--fps 241: the rate is not from 24 to 240 frames a second"},
+        {{"--fps", "59.95"}, "--fps 59.95: the rates with a fraction are 23.976, 29.97 and 59.94"},
+        {{"--fps", "sixty"}, "--fps sixty: not a rate such as 60 or 59.94"},
+        {{"--fps", "-60"}, "--fps needs a rate, such as 60"},
+        {{"--fps"}, "--fps needs a rate, such as 60"},
     };
     for (const auto& c : cases) {
         const started s = start(c.args);
         EXPECT_EQ(s.status, 2) << c.line;
         EXPECT_FALSE(s.video_set) << c.line;
         EXPECT_EQ(s.out, "");
-        EXPECT_EQ(s.err, std::string("demo: ") + c.line + "\nusage: demo [--size WxH] [FOLDER]\n");
+        EXPECT_EQ(s.err, std::string("demo: ") + c.line +
+                             "\nusage: demo [--size WxH] [--fps RATE] [FOLDER]\n");
     }
 }
 
@@ -418,7 +494,7 @@ TEST(SizedStars, ABlockIsTheScaledSideSquare) {
     const struct {
         stage st;
         int side;
-    } cases[] = {{{1920, 1080}, 5}, {{1280, 720}, 3}, {{2520, 1080}, 5}};
+    } cases[] = {{{1920, 1080}, 5}, {{1280, 720}, 3}, {{2560, 1080}, 5}};
     for (const auto& c : cases) {
         screen = solid_surface(c.st.w, c.st.h, 0);
         layout = c.st;

@@ -111,10 +111,27 @@ bool looks_like_utf16(const std::string& bytes) {
     return pairs > 0 && (nuls[0] == 0) != (nuls[1] == 0) && 4 * (nuls[0] + nuls[1]) >= 3 * pairs;
 }
 
+// UTF-32 without a byte-order mark: its ASCII is a byte and three NULs, always in the same
+// order, in three of four characters at least.
+bool looks_like_utf32(const std::string& bytes) {
+    if (bytes.size() < 4 || bytes.size() % 4 != 0)
+        return false;
+    const std::string nuls(3, '\0');
+    size_t little = 0, big = 0;
+    for (size_t i = 0; i < bytes.size(); i += 4) {
+        little += bytes[i] != '\0' && bytes.compare(i + 1, 3, nuls) == 0;
+        big += bytes[i + 3] != '\0' && bytes.compare(i, 3, nuls) == 0;
+    }
+    const size_t chars = bytes.size() / 4;
+    return 4 * std::max(little, big) >= 3 * chars;
+}
+
 } // namespace
 
-std::string parse_captions(std::string bytes, std::vector<std::string>& lines) {
-    lines.clear();
+std::string decode_text(std::string& bytes) {
+    const std::string le32("\xFF\xFE\0\0", 4), be32("\0\0\xFE\xFF", 4);
+    if (bytes.compare(0, 4, le32) == 0 || bytes.compare(0, 4, be32) == 0 || looks_like_utf32(bytes))
+        return "UTF-32 text: save it as UTF-8";
     if (bytes.compare(0, 3, "\xEF\xBB\xBF") == 0) {
         bytes.erase(0, 3);
     } else if (bytes.compare(0, 2, "\xFF\xFE") == 0 || bytes.compare(0, 2, "\xFE\xFF") == 0) {
@@ -125,6 +142,43 @@ std::string parse_captions(std::string bytes, std::vector<std::string>& lines) {
     } else if (looks_like_utf16(bytes)) {
         return "looks like UTF-16 text: save it as UTF-8";
     }
+    return "";
+}
+
+std::string quoted(const std::string& s) {
+    // Control characters written out, so that a tab or a lone CR cannot garble the line: C0
+    // and DEL as bytes, and C1 (U+0080 to U+009F, which a terminal may act on) as code points.
+    std::string out = "\"";
+    for (size_t i = 0; i < s.size(); ++i) {
+        const char c = s[i];
+        const auto u = static_cast<unsigned char>(c);
+        const auto next = i + 1 < s.size() ? static_cast<unsigned char>(s[i + 1]) : 0;
+        char hex[8];
+        if (c == '\t') {
+            out += "\\t";
+        } else if (c == '\r') {
+            out += "\\r";
+        } else if (c == '\n') {
+            out += "\\n";
+        } else if (u < 0x20 || u == 0x7f) {
+            snprintf(hex, sizeof hex, "\\x%02x", unsigned(u));
+            out += hex;
+        } else if (u == 0xc2 && next >= 0x80 && next < 0xa0) {
+            snprintf(hex, sizeof hex, "\\u%04x", unsigned(next));
+            out += hex;
+            ++i;
+        } else {
+            out += c;
+        }
+    }
+    return out + "\"";
+}
+
+std::string parse_captions(std::string bytes, std::vector<std::string>& lines) {
+    lines.clear();
+    const std::string undecoded = decode_text(bytes);
+    if (!undecoded.empty())
+        return undecoded;
     std::vector<std::string> all;
     for (size_t start = 0; start < bytes.size();) {
         const size_t end = std::min(bytes.find('\n', start), bytes.size());

@@ -27,16 +27,25 @@ struct stage {
     bool operator==(const stage& o) const { return w == o.w && h == o.h; }
     bool operator!=(const stage& o) const { return !(*this == o); }
 };
-// The sizes a window may take: heights from 360 to 2160, widths from 4/3 to 21/9 of the height.
+// The sizes a window may take: heights from 360 to 2160, widths from 4/3 to 12/5 of the height.
 const int STAGE_MIN_H = 360, STAGE_MAX_H = 2160;
 // "1920x1080" (or "1920X1080") as a stage: "" when it is one, else what is wrong with it.
 std::string parse_stage(const std::string& text, stage& out);
 std::string stage_text(const stage& st); // "1920x1080"
-// A show made for another size than 640 x 480 says so in this file, its one line the size.
+struct frame_rate;
+// A show made for another size than 640 x 480, or for a frame rate, says so in this file: its
+// one line the size, and the rate after an @ ("1920x1080@60").
 inline constexpr const char* STAGE_FILE = "size.txt";
-// Reads that file at path into out: absent is no error, and leaves out as it was; anything else
-// that is not a readable file holding one size is, and says why.
-std::string read_stage(const std::string& path, stage& out);
+inline constexpr size_t STAGE_FILE_MAX = 256; // bytes
+// That line as a size and a rate (none when it names none): "" when it is one, else what is wrong.
+std::string parse_stage_line(const std::string& text, stage& size, frame_rate& rate);
+std::string stage_line(const stage& size, const frame_rate& rate);
+// Reads that file at path into size and rate: absent is no error, and leaves both as they were;
+// anything else that is not a readable file holding one such line is, and says why, quoting what
+// it found. The file is text as captions.txt is: UTF-8 or UTF-16, a byte-order mark dropped.
+std::string read_stage(const std::string& path, stage& size, frame_rate& rate);
+// The same of the file's bytes.
+std::string parse_stage_file(std::string bytes, stage& size, frame_rate& rate);
 
 const double PI = 3.141592653589793;
 
@@ -71,6 +80,44 @@ inline int star_side(const stage& st = stage()) {
 // The box a show's logo is made to fit: 340 x 340 at 640 x 480.
 inline int logo_box(const stage& st = stage()) {
     return st.px(340);
+}
+
+// The motion in time (clock.cpp). One step of the motion lasts this many microseconds: the pass
+// of a 640 x 480 window on an idle machine, a 10 ms pause after a frame that takes 0.8 ms.
+const int STEP_US = 10800;
+
+// A frame rate, num / den frames a second (60000 / 1001 is 59.94); num 0 for none asked.
+struct frame_rate {
+    int64_t num = 0, den = 1;
+    bool set() const { return num > 0; }
+    bool operator==(const frame_rate& o) const { return num * o.den == o.num * den; }
+};
+// The rate of a frame to each step: what a window away from 640 x 480 keeps without a rate.
+inline constexpr frame_rate STEP_RATE = {1000000, STEP_US};
+// Rates from 24 to 240 a second, whole, or the three NTSC ones.
+const int RATE_MIN = 24, RATE_MAX = 240;
+// "60", "59.94", "29.97" or "23.976" as a rate: "" when it is one, else what is wrong with it.
+std::string parse_rate(const std::string& text, frame_rate& out);
+std::string rate_text(const frame_rate& r); // "60", "59.94"
+
+// Where frame n of a run at rate r stands in the motion: between step whole and the next,
+// part of the way (0 <= part < 1). A frame on a whole step has part 0 exactly.
+struct motion_time {
+    int64_t whole;
+    float part;
+};
+motion_time frame_motion(int64_t n, const frame_rate& r);
+// When frame n is due, in nanoseconds from the run's start.
+int64_t frame_deadline(int64_t n, const frame_rate& r);
+// The frame to draw after frame n, at elapsed nanoseconds from the start: the next, or, when
+// that one is already more than a period late, the latest frame already due: missed frames are
+// skipped, not caught up.
+int64_t frame_after(int64_t n, int64_t elapsed, const frame_rate& r);
+
+// A drawn quantity part of the way from its value at one step to the next; the first exactly
+// at part 0.
+inline float between(float at, float next, float part) {
+    return at + (next - at) * part;
 }
 
 // The keyboard's digit row: its keys 1 to 9 are X keycodes 10 to 18 (the kernel's codes plus 8,
@@ -128,6 +175,19 @@ inline void v_step(v_ctx& ctx) {
     ctx.k2 = next_count(ctx.k2);
 }
 
+// The logo as it is drawn part of the way from ctx's step to the next: its angle (the turn and
+// the rock) and its zoom. The turn's last step before it starts again at 0 goes on to 360.
+struct v_pose {
+    float angle, zoom;
+};
+inline v_pose v_pose_at(const v_ctx& ctx, float part) {
+    v_ctx next = ctx;
+    v_step(next);
+    const float turn_to = next.angle < ctx.angle ? 360.0f : next.angle;
+    return {between(ctx.angle, turn_to, part) + between(v_tilt(ctx.k2), v_tilt(next.k2), part),
+            between(v_zoom(ctx.k2), v_zoom(next.k2), part)};
+}
+
 // Each glyph's pulse depth holds for 100 frames; glyph n's changes 10 n frames before glyph 0's.
 inline double letter_depth(int k, int n) {
     // The sum is formed in 64 bits so a clock near its largest value cannot overflow it.
@@ -142,6 +202,11 @@ inline float letter_zoom(int k, int n) {
     return float(1.0 + sin(phase) * letter_depth(k, n));
 }
 
+// Glyph n's zoom part of the way from frame k to the next.
+inline float letter_zoom_at(int k, int n, float part) {
+    return between(letter_zoom(k, n), letter_zoom(next_count(k), n), part);
+}
+
 // The glyphs are drawn turned by this many degrees.
 const float LETTER_ANGLE = 1.0f;
 
@@ -151,6 +216,12 @@ inline int glide_step(int y, int target) {
     if (y == target)
         return y;
     return int(y * 0.9 + target * 0.1);
+}
+
+// The logo's height part of the way from y to its next step toward target, to the nearest pixel.
+inline int glide_at(int y, int target, float part) {
+    const int next = glide_step(y, target);
+    return y + int(std::lround(double(next - y) * part));
 }
 
 // The layout.
@@ -226,6 +297,13 @@ bool blank_caption(const std::string& line);
 
 // What the system said, as the rest of a line ("permission denied").
 std::string system_reason(int error);
+// Text a user saved, as UTF-8 in place: a UTF-8 byte-order mark dropped, UTF-16 with a
+// byte-order mark decoded. "" when it is so, else why not (UTF-16 that does not decode whole,
+// UTF-16 without a byte-order mark, UTF-32).
+std::string decode_text(std::string& bytes);
+// s in double quotes, its control characters written out (\t, \x01, \u0085), so that a line
+// quoting it stays one line and a terminal acts on none of it.
+std::string quoted(const std::string& s);
 
 // The live parts of a show's own captions (placeholders.cpp). These forms alone; any other text
 // in braces stays as it is written:

@@ -36,13 +36,13 @@ std::string unreadable(const std::string& path);
 int read_file(const std::string& path, std::string& bytes);
 
 bool is_folder(const std::string& path);
-std::string quoted(const std::string& s);
 
 // What check finds, a line each on standard output; with warnings_only (for make), only its
 // warnings and errors, on standard error after the tool's name.
 struct findings {
     bool warnings_only = false;
-    std::string demo_line; // the first line demo would print and stop with, if any
+    bool no_warnings = false; // the window is not known: no warning can be judged
+    std::string demo_line;    // the first line demo would print and stop with, if any
     void ok(const std::string& file, const std::string& what);
     void warn(const std::string& file, const std::string& what);
     void error(const std::string& file, const std::string& what, const std::string& line);
@@ -73,9 +73,22 @@ rgba_image raw_rgba(SDL_Surface* image);
 // The same composited onto black, stored premultiplied.
 rgba_image onto_black(SDL_Surface* image);
 
+// What an image file's header says (headers.cpp): its kind by its content ("PNG", "JPEG",
+// "GIF", "WebP", "BMP"; "" for another), the size it declares (0 x 0 where it does not say), and
+// what in it no file of its kind has ("" for nothing).
+struct image_header {
+    std::string kind;
+    int64_t w = 0, h = 0;
+    std::string damaged;
+};
+image_header read_header(const std::string& bytes);
+// The largest image read: far past any logo, and short of what would take the machine's memory.
+const int64_t IMAGE_SIDE_MAX = 16384, IMAGE_PIXELS_MAX = 100000000;
+// "" for a w x h image within those, else what is said of it.
+std::string too_large(int64_t w, int64_t h);
 // Whether an image file (PNG, JPEG, WebP, GIF or BMP, by its content) ends before its format
-// says it does: cut short, as a download or a copy broken off leaves it (decode.cpp); and what
-// is said of such a file.
+// says it does: cut short, as a download or a copy broken off leaves it; and what is said of
+// such a file.
 bool cut_short(const std::string& bytes);
 inline constexpr const char* CUT_SHORT = "cut short: the file ends before its image does";
 

@@ -17,6 +17,8 @@ void findings::ok(const std::string& file, const std::string& what) {
 }
 
 void findings::warn(const std::string& file, const std::string& what) {
+    if (no_warnings)
+        return;
     if (warnings_only)
         fail("warning: " + file + ": " + what);
     else
@@ -136,7 +138,7 @@ const script_range kUnshaped[] = {
     {0x0D80, 0x0DFF, "Sinhala", false, true},   {0x0F00, 0x0FFF, "Tibetan", false, true},
     {0x1000, 0x109F, "Myanmar", false, true},   {0x1780, 0x17FF, "Khmer", false, true},
     {0x1800, 0x18AF, "Mongolian", false, true}, {0xFB1D, 0xFB4F, "Hebrew", true, false},
-    {0xFB50, 0xFDFF, "Arabic", true, true},     {0xFE70, 0xFEFF, "Arabic", true, true},
+    {0xFB50, 0xFDFF, "Arabic", true, true},     {0xFE70, 0xFEFC, "Arabic", true, true},
 };
 
 // One warning for each such script in a caption, in the order they first appear.
@@ -223,6 +225,9 @@ int check_captions(const std::string& dir, TTF_Font* font, const stage& st, find
         if (!found.empty())
             f.warn(name,
                    key + " holds control characters, " + quoted(found) + ", which show as boxes");
+        if (line.find("\xEF\xBB\xBF") != std::string::npos)
+            f.warn(name, key + " holds a byte-order mark (U+FEFF), as where two files were "
+                               "joined; it is no character of the caption: remove it");
         for (const std::string& script : unshaped_scripts(line))
             f.warn(name, key + ": " + script);
     }
@@ -256,7 +261,20 @@ SDL_Surface* check_image(const std::string& dir, const std::string& name, findin
         return nullptr;
     }
     std::string bytes;
-    const bool cut = read_file(path, bytes) == 0 && cut_short(bytes);
+    const bool read = read_file(path, bytes) == 0;
+    const bool cut = read && cut_short(bytes);
+    // What its header says first: a damaged one is told as such, and an image past the
+    // limits is not loaded, which could take the machine's memory.
+    const image_header head = read ? read_header(bytes) : image_header();
+    if (!head.damaged.empty()) {
+        f.error(name, "a " + head.kind + " file that cannot be read: " + head.damaged, line);
+        return nullptr;
+    }
+    if (const std::string big = too_large(head.w, head.h); !big.empty()) {
+        f.warn(name,
+               big + ", so it is not checked; make the show again with " + named("{tool} make"));
+        return nullptr;
+    }
     SDL_Surface* image = IMG_Load(path.c_str());
     SDL_Surface* shown = image != nullptr ? SDL_DisplayFormat(image) : nullptr;
     if (shown == nullptr) {
@@ -632,16 +650,32 @@ rgba_image scaled_as_shown(const rgba_image& img, double r) {
 
 } // namespace
 
+namespace {
+
+// The last line: whether demo will start, and the status that says so.
+int verdict(const findings& f) {
+    if (!f.demo_line.empty()) {
+        printf("%s\n",
+               named("{show} will not start with these files: it prints " + quoted(f.demo_line))
+                   .c_str());
+        return 1;
+    }
+    puts(named("{show} will start with these files").c_str());
+    return 0;
+}
+
+} // namespace
+
 int check(int argc, char** argv) {
     std::string dir;
     stage asked;
     bool sized = false;
     for (int i = 2; i < argc; ++i) {
         const std::string a = argv[i];
-        if (a == "--size") {
-            if (i + 1 >= argc)
+        if (a == "--size" || a.rfind("--size=", 0) == 0) {
+            if (a == "--size" && (i + 1 >= argc || strncmp(argv[i + 1], "--", 2) == 0))
                 return usage("check: --size needs a size, such as 1920x1080");
-            const std::string size = argv[++i];
+            const std::string size = a == "--size" ? argv[++i] : a.substr(7);
             const std::string why = parse_stage(size, asked);
             if (!why.empty())
                 return usage("check: --size " + size + ": " + why);
@@ -664,12 +698,19 @@ int check(int argc, char** argv) {
     findings f;
     // The size the show is made for, and the window it is checked at: that, or --size's.
     stage made_for;
-    const std::string size_file = read_stage(dir + "/" + STAGE_FILE, made_for);
-    if (!size_file.empty())
+    frame_rate made_at;
+    const std::string size_file = read_stage(dir + "/" + STAGE_FILE, made_for, made_at);
+    if (!size_file.empty()) {
         f.error(STAGE_FILE, size_file, std::string("cannot read size.txt: ") + size_file);
-    else if (exists_at(dir + "/" + STAGE_FILE))
+        // Without the size the show is made for, nothing can be judged against its window:
+        // what would stop demo is still told, and what would only be warned of is not.
+        f.no_warnings = !sized;
+    } else if (exists_at(dir + "/" + STAGE_FILE)) {
         f.ok(STAGE_FILE,
-             "made for " + stage_text(made_for) + ", which " + named("{show}") + " opens at");
+             "made for " + stage_text(made_for) +
+                 (made_at.set() ? " at " + rate_text(made_at) + " frames a second" : "") +
+                 ", which " + named("{show}") + (made_at.set() ? " runs at" : " opens at"));
+    }
     const stage window = sized ? asked : made_for;
     const double r = double(window.h) / made_for.h;
     if (window.h != made_for.h)
@@ -694,12 +735,5 @@ int check(int argc, char** argv) {
         TTF_CloseFont(font);
     SDL_FreeSurface(logo);
     SDL_FreeSurface(strip);
-    if (!f.demo_line.empty()) {
-        printf("%s\n",
-               named("{show} will not start with these files: it prints " + quoted(f.demo_line))
-                   .c_str());
-        return 1;
-    }
-    puts(named("{show} will start with these files").c_str());
-    return 0;
+    return verdict(f);
 }

@@ -33,16 +33,6 @@ rgba_image from_pixbuf(const GdkPixbuf* pixbuf) {
     return out;
 }
 
-uint32_t big_endian(const std::string& b, size_t at) {
-    return uint32_t(uint8_t(b[at])) << 24 | uint32_t(uint8_t(b[at + 1])) << 16 |
-           uint32_t(uint8_t(b[at + 2])) << 8 | uint8_t(b[at + 3]);
-}
-
-uint32_t little_endian(const std::string& b, size_t at) {
-    return uint32_t(uint8_t(b[at + 3])) << 24 | uint32_t(uint8_t(b[at + 2])) << 16 |
-           uint32_t(uint8_t(b[at + 1])) << 8 | uint8_t(b[at]);
-}
-
 // For a file that begins as SVG text does, what its decoder says of it; "" for any other file.
 std::string svg_fault(const std::string& path) {
     gchar* bytes = nullptr;
@@ -79,104 +69,111 @@ std::string svg_fault(const std::string& path) {
 
 } // namespace
 
-// Each format says where it ends, and its decoders make do without the rest: JPEG's fills it in
-// grey, WebP's too, and a PNG's rows missing are never drawn.
-bool cut_short(const std::string& b) {
-    if (b.compare(0, 8, "\x89PNG\r\n\x1a\n", 8) == 0) {
-        // Chunk after chunk, to the IEND that closes every PNG.
-        for (size_t at = 8; at + 8 <= b.size();) {
-            if (b.compare(at + 4, 4, "IEND") == 0)
-                return at + 12 > b.size(); // its length, type and CRC whole
-            at += 12 + size_t(big_endian(b, at));
-        }
-        return true;
+namespace {
+
+// What the loader is told once it knows the image's size, before it makes room for its pixels:
+// an SVG is drawn straight at the size of its box, so that it stays sharp; an image past the
+// limits is not read on (the writing stops, and the loader is asked for a pixel).
+struct sizing {
+    int box;
+    int64_t w = 0, h = 0;
+    bool too_large = false;
+};
+
+void size_prepared(GdkPixbufLoader* loader, int w, int h, gpointer data) {
+    auto* s = static_cast<sizing*>(data);
+    GdkPixbufFormat* format = gdk_pixbuf_loader_get_format(loader);
+    if (format != nullptr && gdk_pixbuf_format_is_scalable(format) && w > 0 && h > 0) {
+        int fw = 0, fh = 0;
+        fit_size(w, h, s->box, true, fw, fh);
+        gdk_pixbuf_loader_set_size(loader, fw, fh);
+    } else if (!too_large(w, h).empty()) {
+        s->w = w;
+        s->h = h;
+        s->too_large = true;
+        gdk_pixbuf_loader_set_size(loader, 1, 1);
     }
-    if (b.compare(0, 2, "\xff\xd8", 2) == 0) {
-        // The image ends at the EOI marker after its last scan; a scan's data never holds it,
-        // since a 0xff there is always followed by 0.
-        const size_t scan = b.rfind("\xff\xda", std::string::npos, 2);
-        return scan == std::string::npos || b.find("\xff\xd9", scan, 2) == std::string::npos;
-    }
-    if (b.compare(0, 4, "RIFF") == 0 && b.compare(8, 4, "WEBP") == 0 && b.size() >= 12)
-        return b.size() < size_t(little_endian(b, 4)) + 8; // the length the header gives
-    if (b.compare(0, 3, "GIF") == 0)
-        return b.find_last_not_of('\0') == std::string::npos || b[b.find_last_not_of('\0')] != ';';
-    if (b.compare(0, 2, "BM") == 0 && b.size() >= 6)
-        return b.size() < size_t(little_endian(b, 2));
-    return false;
 }
+
+} // namespace
 
 std::string read_logo(const std::string& path, int box, rgba_image& logo, std::string& note) {
     logo = rgba_image();
     note.clear();
-    int w = 0, h = 0;
-    GdkPixbufFormat* format = gdk_pixbuf_get_file_info(path.c_str(), &w, &h);
-    if (format == nullptr) {
-        // An SVG that does not parse (cut short, say) is not even known for one: its decoder
-        // says why.
-        const std::string why = svg_fault(path);
-        if (!why.empty())
-            return why + "; save it whole as PNG";
-        return "not an image of a kind this tool reads (PNG, JPEG, GIF, WebP, SVG, TIFF, BMP); "
-               "save it as PNG";
-    }
-    gchar* name = gdk_pixbuf_format_get_name(format);
-    const bool scalable = gdk_pixbuf_format_is_scalable(format) != 0;
-    const std::string kind = name != nullptr ? name : "";
-    g_free(name);
+    std::string bytes;
+    if (const int error = read_file(path, bytes))
+        return reason(error);
+    // The header first: a size past the limits, or a header no file of its kind has, is told
+    // before any decoder makes room for its pixels.
+    const image_header head = read_header(bytes);
+    if (!head.damaged.empty())
+        return "a " + head.kind + " file that cannot be read: " + head.damaged + "; save it as PNG";
+    if (const std::string big = too_large(head.w, head.h); !big.empty())
+        return big + "; save it as PNG at the size it is shown";
     // The whole file through a loader, which is told where it ends: a file cut short is
-    // refused with the decoder's reason, where reading it from the file would give what was
-    // decoded before the end and grey after it.
+    // refused, where the decoder would give what was decoded before the end and grey after it.
+    if (cut_short(bytes))
+        return CUT_SHORT + std::string("; save it whole as PNG");
     GError* error = nullptr;
     GdkPixbuf* pixbuf = nullptr;
-    gchar* bytes = nullptr;
-    gsize size = 0;
-    if (!g_file_get_contents(path.c_str(), &bytes, &size, &error))
-        bytes = nullptr;
-    else if (cut_short(std::string(bytes, size))) {
-        g_free(bytes);
-        return CUT_SHORT + std::string("; save it whole as PNG");
+    std::string kind;
+    sizing size{box};
+    GdkPixbufLoader* loader = gdk_pixbuf_loader_new();
+    g_signal_connect(loader, "size-prepared", G_CALLBACK(size_prepared), &size);
+    // In pieces, so that an image whose size is told too large is read no further.
+    bool written = true;
+    for (size_t at = 0; written && !size.too_large && at < bytes.size(); at += 1 << 16)
+        written =
+            gdk_pixbuf_loader_write(loader, reinterpret_cast<const guchar*>(bytes.data()) + at,
+                                    std::min<size_t>(1 << 16, bytes.size() - at), &error);
+    // Closed either way; its reason is wanted only when the writing had none.
+    const bool closed = gdk_pixbuf_loader_close(loader, written ? &error : nullptr);
+    const bool unknown = error != nullptr && error->domain == GDK_PIXBUF_ERROR &&
+                         error->code == GDK_PIXBUF_ERROR_UNKNOWN_TYPE;
+    if (GdkPixbufFormat* format = gdk_pixbuf_loader_get_format(loader)) {
+        gchar* name = gdk_pixbuf_format_get_name(format);
+        kind = name != nullptr ? name : "";
+        g_free(name);
     }
-    GdkPixbufLoader* loader = bytes != nullptr ? gdk_pixbuf_loader_new() : nullptr;
-    if (loader != nullptr) {
-        if (scalable && w > 0 && h > 0) {
-            // Drawn straight at the size of its box, so that it stays sharp.
-            int fw = 0, fh = 0;
-            fit_size(w, h, box, true, fw, fh);
-            gdk_pixbuf_loader_set_size(loader, fw, fh);
-        }
-        const bool written =
-            gdk_pixbuf_loader_write(loader, reinterpret_cast<const guchar*>(bytes), size, &error);
-        // Closed either way; its reason is wanted only when the writing had none.
-        const bool closed = gdk_pixbuf_loader_close(loader, written ? &error : nullptr);
-        // GdkPixbuf 2.44 deprecates its animations with no successor of its own; they stay the
-        // one way to tell an animation's first frame from a still, and 2.42 (Debian 12 and 13)
-        // has nothing else.
-        G_GNUC_BEGIN_IGNORE_DEPRECATIONS
-        GdkPixbufAnimation* animation =
-            written && closed ? gdk_pixbuf_loader_get_animation(loader) : nullptr;
-        if (animation != nullptr) {
-            if (!gdk_pixbuf_animation_is_static_image(animation))
-                note = "took the first frame of the animated " +
-                       std::string(kind == "gif"    ? "GIF"
-                                   : kind == "webp" ? "WebP"
-                                                    : "image") +
-                       " " + path;
-            pixbuf = gdk_pixbuf_animation_get_static_image(animation);
-            if (pixbuf != nullptr)
-                g_object_ref(pixbuf);
-        }
-        G_GNUC_END_IGNORE_DEPRECATIONS
-        g_object_unref(loader);
+    // GdkPixbuf 2.44 deprecates its animations with no successor of its own; they stay the one
+    // way to tell an animation's first frame from a still, and 2.42 (Debian 12 and 13) has
+    // nothing else.
+    G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+    GdkPixbufAnimation* animation =
+        written && closed && !size.too_large ? gdk_pixbuf_loader_get_animation(loader) : nullptr;
+    if (animation != nullptr) {
+        if (!gdk_pixbuf_animation_is_static_image(animation))
+            note = "took the first frame of the animated " +
+                   std::string(kind == "gif"    ? "GIF"
+                               : kind == "webp" ? "WebP"
+                                                : "image") +
+                   " " + path;
+        pixbuf = gdk_pixbuf_animation_get_static_image(animation);
+        if (pixbuf != nullptr)
+            g_object_ref(pixbuf);
     }
-    g_free(bytes);
+    G_GNUC_END_IGNORE_DEPRECATIONS
+    g_object_unref(loader);
+    std::string why = error != nullptr && error->message != nullptr ? error->message : "";
+    if (error != nullptr)
+        g_error_free(error);
+    if (size.too_large)
+        return too_large(size.w, size.h) + "; save it as PNG at the size it is shown";
     if (pixbuf == nullptr) {
-        std::string why = error != nullptr && error->message != nullptr ? error->message : "";
-        if (error != nullptr)
-            g_error_free(error);
+        // An SVG that does not parse (cut short, say): its decoder says why.
+        const std::string svg = svg_fault(path);
+        if (!svg.empty())
+            return svg + "; save it whole as PNG";
+        if (head.kind.empty() && (unknown || kind.empty()))
+            return "not an image of a kind this tool reads (PNG, JPEG, GIF, WebP, SVG, TIFF, "
+                   "BMP); save it as PNG";
         if (!why.empty())
             why[0] = char(tolower(static_cast<unsigned char>(why[0])));
-        return (why.empty() ? std::string("cannot be read") : why) + "; save it as PNG";
+        const std::string what = !head.kind.empty() ? head.kind
+                                 : kind == "tiff"   ? std::string("TIFF")
+                                                    : kind;
+        return "a " + what + " file that cannot be read" + (why.empty() ? "" : ": " + why) +
+               "; save it as PNG";
     }
     logo = from_pixbuf(pixbuf);
     g_object_unref(pixbuf);

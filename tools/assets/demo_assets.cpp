@@ -5,7 +5,7 @@
 //                    [--keep-background] [--keep-inside] [--ink-colour[=COLOUR]]
 //                    [--caption-font FILE]
 //                    [--caption TEXT]...
-//                    [--size WxH] [--force] DIR
+//                    [--size WxH] [--fps RATE] [--force] DIR
 //   demo-assets check [--size WxH] [DIR]
 #include "assets.h"
 
@@ -15,7 +15,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <fcntl.h>
+#include <new>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
@@ -26,7 +28,7 @@ const char* const kUsage =
     "usage: {tool} make --letters TEXT [--font FILE] [--logo FILE] [--logo-size N]\n"
     "       {pad}      [--keep-background] [--keep-inside] [--ink-colour[=COLOUR]]\n"
     "       {pad}      [--caption-font FILE] [--caption TEXT]...\n"
-    "       {pad}      [--size WxH] [--force] DIR\n"
+    "       {pad}      [--size WxH] [--fps RATE] [--force] DIR\n"
     "       {tool} check [--size WxH] [DIR]\n";
 const char* const kHelp =
     "\n"
@@ -49,7 +51,9 @@ const char* const kHelp =
     "       unless given --force, and writes each whole or not at all.\n"
     "       With --size WxH (1920x1080, say) the show is made for a window of that size:\n"
     "       the box, N, the strip's columns and the caption font's size scale by H / 480,\n"
-    "       and size.txt says the size, which {show} then opens at.\n"
+    "       and size.txt says the size, which {show} then opens at. With --fps RATE (24 to\n"
+    "       240, or 23.976, 29.97 or 59.94) size.txt says the rate too, which {show} then\n"
+    "       runs at. Each option's value may follow it or be given as --option=VALUE.\n"
     "check  opens the files in DIR (the current folder unless given) as {show} will and\n"
     "       prints a line for each finding, and each caption's width, at the size the show\n"
     "       is made for or at --size's; exit status 0 when {show} will start with them, 1\n"
@@ -134,35 +138,6 @@ bool is_folder(const std::string& path) {
     return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-std::string quoted(const std::string& s) {
-    // Control characters written out, so that a tab or a lone CR cannot garble the line: C0
-    // and DEL as bytes, and C1 (U+0080 to U+009F, which a terminal may act on) as code points.
-    std::string out = "\"";
-    for (size_t i = 0; i < s.size(); ++i) {
-        const char c = s[i];
-        const auto u = static_cast<unsigned char>(c);
-        const auto next = i + 1 < s.size() ? static_cast<unsigned char>(s[i + 1]) : 0;
-        char hex[8];
-        if (c == '\t') {
-            out += "\\t";
-        } else if (c == '\r') {
-            out += "\\r";
-        } else if (c == '\n') {
-            out += "\\n";
-        } else if (u < 0x20 || u == 0x7f) {
-            snprintf(hex, sizeof hex, "\\x%02x", unsigned(u));
-            out += hex;
-        } else if (u == 0xc2 && next >= 0x80 && next < 0xa0) {
-            snprintf(hex, sizeof hex, "\\u%04x", unsigned(next));
-            out += hex;
-            ++i;
-        } else {
-            out += c;
-        }
-    }
-    return out + "\"";
-}
-
 int main(int argc, char** argv) {
     take_names(argc > 0 ? argv[0] : nullptr);
     if (argc == 2 && strcmp(argv[1], "--help") == 0) {
@@ -184,10 +159,19 @@ int main(int argc, char** argv) {
         return fail("cannot start SDL");
     IMG_Init(IMG_INIT_PNG);
     int status = 1;
-    if (SDL_SetVideoMode(SCREEN_WIDTH, SCREEN_HEIGHT, SCREEN_BPP, SDL_SWSURFACE) == nullptr)
-        fail("cannot start SDL's video");
-    else
-        status = command == "make" ? make(argc, argv) : check(argc, argv);
+    // Whatever fails on the way ends in one line and status 1, and what was printed stays.
+    try {
+        if (SDL_SetVideoMode(SCREEN_WIDTH, SCREEN_HEIGHT, SCREEN_BPP, SDL_SWSURFACE) == nullptr)
+            fail("cannot start SDL's video");
+        else
+            status = command == "make" ? make(argc, argv) : check(argc, argv);
+    } catch (const std::bad_alloc&) {
+        fflush(stdout);
+        status = fail(command + ": out of memory");
+    } catch (const std::exception& e) {
+        fflush(stdout);
+        status = fail(command + ": " + e.what());
+    }
     TTF_Quit();
     IMG_Quit();
     SDL_Quit();

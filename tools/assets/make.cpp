@@ -199,10 +199,47 @@ int make(int argc, char** argv) {
     bool keep_inside = false;
     uint32_t ink = 0xffffff;
     stage st;
+    frame_rate rate;
+    // The options that take a value, as --name VALUE or --name=VALUE; the ones that take none.
+    static const char* const valued[] = {"--letters", "--font",      "--logo", "--caption-font",
+                                         "--caption", "--logo-size", "--size", "--fps"};
+    static const char* const plain[] = {"--force", "--keep-inside", "--keep-background"};
+    const auto is_option = [](const std::string& word) {
+        const std::string name = word.substr(0, word.find('='));
+        for (const char* o : valued)
+            if (name == o)
+                return true;
+        for (const char* o : plain)
+            if (word == o)
+                return true;
+        return name == "--ink-colour";
+    };
     for (int i = 2; i < argc; ++i) {
-        const std::string a = argv[i];
+        std::string a = argv[i];
+        // --name=VALUE for an option that takes one; --ink-colour's value is only ever so.
+        std::string given;
+        bool has_given = false;
+        if (const size_t eq = a.find('='); a.rfind("--", 0) == 0 && eq != std::string::npos &&
+                                           a.compare(0, eq, "--ink-colour") != 0) {
+            const std::string name = a.substr(0, eq);
+            for (const char* o : valued)
+                has_given = has_given || name == o;
+            for (const char* o : plain)
+                if (name == o)
+                    return usage("make: " + name + " takes no value");
+            if (has_given) {
+                given = a.substr(eq + 1);
+                a = name;
+            }
+        }
+        // The next word is the value, unless it is the next option: an option given without
+        // its value is told as that, not as a wrong value.
         auto value = [&](std::string& to) {
-            if (i + 1 >= argc)
+            if (has_given) {
+                to = given;
+                return true;
+            }
+            if (i + 1 >= argc || is_option(argv[i + 1]))
                 return false;
             to = argv[++i];
             return true;
@@ -243,6 +280,13 @@ int make(int argc, char** argv) {
             const std::string why = parse_stage(size, st);
             if (!why.empty())
                 return usage("make: --size " + size + ": " + why);
+        } else if (a == "--fps") {
+            std::string text;
+            if (!value(text))
+                return usage("make: --fps needs a rate, such as 60");
+            const std::string why = parse_rate(text, rate);
+            if (!why.empty())
+                return usage("make: --fps " + text + ": " + why);
         } else if (a == "--force") {
             force = true;
         } else if (a == "--ink-colour" || a.rfind("--ink-colour=", 0) == 0) {
@@ -294,12 +338,21 @@ int make(int argc, char** argv) {
         if (c.find_first_of("\r\n") != std::string::npos)
             return fail("--caption number " + std::to_string(&c - &captions[0] + 1) +
                         " holds a line break; give each line a --caption of its own");
+        // A caption is UTF-8 as given: one that begins as a byte-order mark or as UTF-16 would
+        // is read as it is, as the captions.txt it goes into will be.
         std::vector<std::string> one;
-        const std::string wrong = parse_captions(c, one); // "line 1 is ..."
+        const std::string wrong = parse_captions("\xEF\xBB\xBF" + c, one); // "line 1 is ..."
         if (!wrong.empty())
-            return fail("--caption " + quoted(c) + wrong.substr(6));
+            return fail("--caption " + quoted(c) +
+                        (wrong.rfind("line 1 ", 0) == 0 ? wrong.substr(6) : ": " + wrong));
     }
     const std::string caption_text = caption_lines(captions);
+    // And the file whole, as demo will read it.
+    if (std::vector<std::string> all; !captions.empty()) {
+        const std::string wrong = parse_captions(caption_text, all);
+        if (!wrong.empty())
+            return fail("the captions, as captions.txt: " + wrong);
+    }
     // Each file given is opened first, so that a wrong name is told as such, not as a bad font.
     for (const std::string* file : {&font, &caption_font, &logo}) {
         const std::string why = file->empty() ? "" : unreadable(*file);
@@ -409,9 +462,9 @@ int make(int argc, char** argv) {
     std::vector<std::string> names = {"vcr.ttf", "v.png", "letters.png"};
     if (!captions.empty())
         names.push_back("captions.txt");
-    // A show for another size than 640 x 480 says so in its size.txt; one for 640 x 480 has
-    // none, and one left from an earlier show is replaced by none.
-    const bool sized = st != stage();
+    // A show for another size than 640 x 480, or for a rate, says so in its size.txt; one for
+    // 640 x 480 at no rate has none, and one left from an earlier show is replaced by none.
+    const bool sized = st != stage() || rate.set();
     const std::string size_file = dir + "/" + STAGE_FILE;
     if (sized || exists(size_file))
         names.push_back(STAGE_FILE);
@@ -430,8 +483,9 @@ int make(int argc, char** argv) {
         error = write_whole(dir + "/captions.txt",
                             [&](const std::string& p) { return write_file(p, caption_text); });
     if (error == 0 && sized)
-        error = write_whole(
-            size_file, [&](const std::string& p) { return write_file(p, stage_text(st) + "\n"); });
+        error = write_whole(size_file, [&](const std::string& p) {
+            return write_file(p, stage_line(st, rate) + "\n");
+        });
     else if (error == 0 && exists(size_file) && unlink(size_file.c_str()) != 0)
         error = errno;
     if (error != 0)

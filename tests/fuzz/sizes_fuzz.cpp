@@ -1,0 +1,33 @@
+// libFuzzer target: size.txt's bytes, and the sizes and rates of the command lines.
+#include "show.h"
+
+#include <cstddef>
+#include <cstdint>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    const std::string bytes(reinterpret_cast<const char*>(data), size);
+    stage st{1, 1};
+    frame_rate rate{7, 3};
+    if (parse_stage_file(bytes, st, rate).empty()) {
+        // What is taken is a size demo opens, and a rate it runs at, and says itself again.
+        if (st.h < STAGE_MIN_H || st.h > STAGE_MAX_H || st.w * 3 < st.h * 4 || st.w * 5 > st.h * 12)
+            __builtin_trap();
+        stage again;
+        frame_rate same;
+        if (!parse_stage_line(stage_line(st, rate), again, same).empty() || again != st ||
+            !(same == rate))
+            __builtin_trap();
+    } else if (st.w != 1 || rate.num != 7) {
+        __builtin_trap(); // a refusal leaves both as they were
+    }
+    frame_rate r;
+    if (parse_rate(bytes, r).empty()) {
+        // From 23.976, the slowest NTSC rate, to the fastest whole one.
+        if (r.num * 1000 < 23976 * r.den || r.num > RATE_MAX * r.den)
+            __builtin_trap();
+        frame_motion(int64_t(size) * 1000003, r);
+        frame_deadline(int64_t(size) * 1000003, r);
+    }
+    parse_stage(bytes, st);
+    return 0;
+}
