@@ -56,6 +56,12 @@ struct video_choice {
 };
 video_choice choose_video(const char* sdl_videodriver, const char* sdl_video_driver,
                           const char* display);
+// What demo says when its window is larger than the screen (screen_w x screen_h, 0 when SDL
+// does not know it); "" when it fits. The window opens all the same.
+std::string larger_than_screen(const stage& window, int screen_w, int screen_h);
+// The audio driver to ask SDL for, from SDL_AUDIODRIVER and SDL_AUDIO_DRIVER (null for unset): a
+// choice in either, else "dummy", as demo plays no sound.
+std::string choose_audio(const char* sdl_audiodriver, const char* sdl_audio_driver);
 
 // What a frame writes into the window (marks.cpp). clear_screen zeroes what the last frame
 // marked, or the whole window when it is new to it or forget_marks was called; the layers mark

@@ -151,6 +151,33 @@ static video_choice choose_presentation() {
     return c;
 }
 
+std::string larger_than_screen(const stage& window, int screen_w, int screen_h) {
+    if (screen_w <= 0 || screen_h <= 0 || (window.w <= screen_w && window.h <= screen_h))
+        return "";
+    return "the window, " + stage_text(window) + ", is larger than the screen, " +
+           stage_text(stage{screen_w, screen_h}) +
+           ", and part of it is off the screen; give --size a size that fits, or capture it "
+           "as it is, which may still take it whole";
+}
+
+std::string choose_audio(const char* sdl_audiodriver, const char* sdl_audio_driver) {
+    const auto set = [](const char* v) { return v != nullptr && *v != '\0'; };
+    return set(sdl_audiodriver)    ? sdl_audiodriver
+           : set(sdl_audio_driver) ? sdl_audio_driver
+                                   : "dummy";
+}
+
+// demo plays no sound, but SDL brings its audio up with everything else: on a machine without a
+// sound card (a capture box, a server under Xvfb) ALSA would print a screenful at every start,
+// and on a desktop the program would show up as a client of the sound server. SDL's dummy
+// driver is asked for instead, unless the user chose one; SDL 1.2 and 2 read SDL_AUDIODRIVER,
+// SDL 3 reads SDL_AUDIO_DRIVER.
+static void choose_no_sound() {
+    const std::string driver = choose_audio(getenv("SDL_AUDIODRIVER"), getenv("SDL_AUDIO_DRIVER"));
+    set_unless_chosen("SDL_AUDIODRIVER", driver);
+    set_unless_chosen("SDL_AUDIO_DRIVER", driver);
+}
+
 // After a failure to bring up SDL or the window: the video driver tried and SDL's reason, one
 // line on standard error beside the fixed line on standard output.
 static void say_why(const video_choice& asked) {
@@ -182,12 +209,17 @@ bool start_up(const stage* size, frame_rate* rate) {
     if (!size_file.empty())
         return start_up_failed(("cannot read size.txt: " + size_file).c_str());
     const video_choice video = choose_presentation();
+    choose_no_sound();
     if (SDL_Init(SDL_INIT_EVERYTHING) == -1) {
         puts("Cannot init SDL");
         say_why(video);
         return false;
     }
     sdl_started = true;
+    // Classic SDL 1.2 runs its timers on a thread that wakes every millisecond as long as the
+    // timer subsystem is up, half of what demo takes of a core at 640 x 480; demo sets no timer
+    // (its pauses and its clock need none), so the thread is stopped again.
+    SDL_QuitSubSystem(SDL_INIT_TIMER);
     if ((IMG_Init(IMG_INIT_PNG) & IMG_INIT_PNG) == 0)
         return start_up_failed("Cannot init SDL_image (PNG)");
     if (TTF_Init() == -1)
@@ -195,6 +227,13 @@ bool start_up(const stage* size, frame_rate* rate) {
     layout = size != nullptr ? *size : made_for;
     if (rate != nullptr)
         *rate = made_at;
+    // The desktop's size, as SDL finds it before a mode is set.
+    const SDL_VideoInfo* desktop = SDL_GetVideoInfo();
+    const std::string too_big =
+        desktop != nullptr ? larger_than_screen(layout, desktop->current_w, desktop->current_h)
+                           : "";
+    if (!too_big.empty())
+        fprintf(stderr, "%s: %s\n", program_name.c_str(), too_big.c_str());
     screen = SDL_SetVideoMode(layout.w, layout.h, SCREEN_BPP, SDL_HWSURFACE);
     if (screen == nullptr) {
         say_why(video);

@@ -110,9 +110,16 @@ def contents(path):
 GLYCIN_NOTICE = re.compile(r"^WARNING: Glycin running without sandbox\..*\n", re.M)
 
 
-def run(*args, cwd=None):
+# make's warning that the logo hides the letters where it rests: most logos made here are
+# solid shapes that do, and the tests of what hides them read it on its own (hides=True).
+HIDES_WARNING = re.compile(r"^demo-assets: warning: [^\n]*: at rest, with a caption or "
+                           r"without, it hides [^\n]*\n", re.M)
+
+
+def run(*args, cwd=None, hides=False):
     done = subprocess.run([TOOL, *args], capture_output=True, text=True, timeout=60, cwd=cwd)
-    return done.returncode, done.stdout, GLYCIN_NOTICE.sub("", done.stderr)
+    err = GLYCIN_NOTICE.sub("", done.stderr)
+    return done.returncode, done.stdout, err if hides else HIDES_WARNING.sub("", err)
 
 
 def convert(*args):
@@ -1560,15 +1567,18 @@ class Make(Folder):
                          "circle 200,200 200,20", "-fill", "black", "-draw",
                          "circle 200,200 200,110", "-quality", "90", kind="JPEG:")
         status, _, err = run("make", "--letters", "BREAK", "--logo", ring, "--keep-inside",
-                             "--force", self.path("show"))
+                             "--force", self.path("show"), hides=True)
         self.assertEqual(status, 0)
         self.assertIn("kept 1 part of black the logo encloses, as asked", err)
         self.assertEqual(read_png(self.path("show/v.png"))[2][170][170], (1, 1, 1, 255))
         out = run("check", self.path("show"))[1]
-        self.assertIn("v.png: warning: at rest, with a caption or without, it hides all five "
-                      "letters; where they are, its inside is solid, of one colour (#010101) that "
-                      "its ink encloses: make that inside see-through (demo-assets make --logo "
-                      "keys out an inside of its background's colour) and they show\n", out)
+        hides = ("at rest, with a caption or without, it hides all five letters; where they "
+                 "are, its inside is solid, of one colour (#010101) that its ink encloses: make "
+                 "that inside see-through (demo-assets make --logo keys out an inside of its "
+                 "background's colour) and they show\n")
+        self.assertIn("v.png: warning: " + hides, out)
+        # make says it too, in the same words, of the logo it was given.
+        self.assertIn("demo-assets: warning: %s: %s" % (ring, hides), err)
         # Made without it, the letters show through the ring's inside, the middle three whole.
         self.assertEqual(run("make", "--letters", "BREAK", "--logo", ring, "--force",
                              self.path("show"))[0], 0)
@@ -1717,6 +1727,25 @@ class Sized(Folder):
         self.assertNotIn("warning", out)
         # Checked at a size, it is judged at that one.
         self.assertIn("warning", run("check", "--size", "640x480", self.dir)[1])
+
+    def test_images_made_for_a_smaller_window_are_told(self):
+        # A 640 x 480 show's images with a size.txt of 1080p: demo takes them as made for it.
+        self.make_good()
+        with open(self.path("size.txt"), "w") as f:
+            f.write("1920x1080\n")
+        out = run("check", self.dir)[1]
+        self.assertIn("v.png: warning: 340 x 340 in the window, under half the 765 x 765 the "
+                      "show is laid out for at 1920x1080; if it was made for a smaller window, "
+                      "demo-assets make --size 1920x1080 makes it for this one\n", out)
+        self.assertIn("letters.png: warning: 270 pixels wide, less than the 608 the five "
+                      "glyphs' columns need; what is missing shows as nothing (made for a "
+                      "smaller window? demo-assets make --size 1920x1080 makes it for this "
+                      "one)\n", out)
+        # At half the box and more, nothing is said: 383 of 765 is over half.
+        png(self.path("v.png"), 383, 100, lambda x, y: (200, 40, 40, 255))
+        self.assertNotIn("under half", run("check", self.dir)[1])
+        png(self.path("v.png"), 382, 382, lambda x, y: (200, 40, 40, 255))
+        self.assertIn("382 x 382 in the window, under half", run("check", self.dir)[1])
 
     def test_a_size_file_check_cannot_read_stops_demo(self):
         self.make_good()

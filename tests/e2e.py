@@ -326,6 +326,14 @@ class RealWindow(WindowCase):
         self.assertTrue(spun, "the logo spun within 40 seconds")
         self.assertTrue(pulsed(), "the logo pulses: %s" % widths)
 
+    def test_nothing_is_said_on_a_start_without_a_sound_card(self):
+        """SDL's audio is asked for its dummy driver: no screenful of ALSA's errors on a
+        machine without sound, which this one is."""
+        self.start()
+        self.demo.key("Escape")
+        status, out, err = self.demo.wait()
+        self.assertEqual((status, out, err), (0, "", ""))
+
     def test_every_way_to_stop_ends_with_status_zero(self):
         ways = {
             "Escape": lambda: self.demo.key("Escape"),
@@ -337,7 +345,9 @@ class RealWindow(WindowCase):
             with self.subTest(name):
                 self.start()
                 stop()
-                self.stops_cleanly()
+                # A machine running other suites at once may take long to schedule the stop;
+                # a hang still fails, after a wait no stop needs.
+                self.stops_cleanly(timeout=120)
 
 
 class WaylandSession(WindowCase):
@@ -510,6 +520,20 @@ class Sizes(WindowCase):
                 self.expect_shown("1", size[1] // 2 - 9, within=15)
                 self.demo.key("Escape")
                 self.stops_cleanly()
+
+    def test_a_window_larger_than_the_screen_says_so_and_opens(self):
+        self.demo = Demo(PROGRAM, sample_folder(plain_shapes), args=["--size", "1920x1080"],
+                         screen=(1280, 720))
+        self.addCleanup(self.demo.close)
+        self.assertIsNotNone(self.demo.find_window(), "the window opens all the same")
+        self.assertEqual(self.demo.geometry(), (1920, 1080))
+        self.demo.key("Escape")
+        status, out, err = self.demo.wait()
+        self.assertEqual((status, out), (0, ""))
+        self.assertEqual(err, "%s: the window, 1920x1080, is larger than the screen, 1280x720, "
+                         "and part of it is off the screen; give --size a size that fits, or "
+                         "capture it as it is, which may still take it whole\n"
+                         % os.path.basename(PROGRAM))
 
     def test_a_show_made_for_a_size_opens_at_it_and_size_overrides_it(self):
         folder = tempfile.mkdtemp(prefix="demo-sized-")

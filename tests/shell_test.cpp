@@ -87,6 +87,22 @@ void expect_glyphs_cut_from(int strip_w, int strip_h) {
     }
 }
 
+// Every subsystem is brought up, and the timer's again stopped: classic SDL's wakes a thread
+// every millisecond while it is up, and demo sets no timer.
+TEST_F(Shell, TheTimerIsStoppedOnceSDLIsUp) {
+    write_standard_assets(dir);
+    Uint32 up = 0;
+    const main_result r = run_main([&](int) {
+        up = SDL_WasInit(SDL_INIT_EVERYTHING);
+        push_quit();
+        return true;
+    });
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(up & SDL_INIT_TIMER, 0u);
+    EXPECT_EQ(up & SDL_INIT_VIDEO, Uint32(SDL_INIT_VIDEO));
+    EXPECT_EQ(up & SDL_INIT_AUDIO, Uint32(SDL_INIT_AUDIO)) << "the dummy driver's";
+}
+
 TEST_F(Shell, GlyphsAreCutColumnForColumnAndSkipColumn204) {
     write_standard_assets(dir);
     run_main([&](int frame) {
@@ -650,6 +666,55 @@ TEST_F(Shell, SDLStartsWithTheChosenDriverInBothVariables) {
     unsetenv("SDL_RENDER_DRIVER");
     unsetenv("SDL_FRAMEBUFFER_ACCELERATION");
     setenv("SDL_VIDEODRIVER", "dummy", 1);
+}
+
+// An empty variable is no choice: x11 and the software renderer are asked for as if unset.
+TEST_F(Shell, AnEmptyChoiceIsNone) {
+    write_standard_assets(dir);
+    const char* saved = getenv("DISPLAY");
+    const std::string display = saved != nullptr ? saved : "";
+    reset_seams();
+    for (const char* name : {"SDL_VIDEODRIVER", "SDL_VIDEO_DRIVER", "SDL_RENDER_DRIVER",
+                             "SDL_FRAMEBUFFER_ACCELERATION", "SDL_AUDIODRIVER"})
+        setenv(name, "", 1);
+    setenv("DISPLAY", ":65000", 1);
+    run_main([](int) { return false; });
+    EXPECT_EQ(seams.videodriver_at_init, "x11");
+    EXPECT_EQ(seams.video_driver_at_init, "x11");
+    EXPECT_EQ(seams.render_driver_at_init, "software");
+    EXPECT_EQ(seams.acceleration_at_init, "0");
+    EXPECT_EQ(seams.audiodriver_at_init, "dummy");
+    saved != nullptr ? setenv("DISPLAY", display.c_str(), 1) : unsetenv("DISPLAY");
+    for (const char* name : {"SDL_VIDEO_DRIVER", "SDL_RENDER_DRIVER",
+                             "SDL_FRAMEBUFFER_ACCELERATION", "SDL_AUDIO_DRIVER"})
+        unsetenv(name);
+    setenv("SDL_VIDEODRIVER", "dummy", 1);
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+}
+
+// demo plays no sound: SDL's dummy audio driver unless the user chose one, in either variable,
+// handed to the other.
+TEST_F(Shell, SDLStartsWithNoSoundUnlessADriverIsChosen) {
+    write_standard_assets(dir);
+    struct {
+        const char *audiodriver, *audio_driver, *seen, *seen3;
+    } cases[] = {
+        {nullptr, nullptr, "dummy", "dummy"}, {"", nullptr, "dummy", "dummy"},
+        {"alsa", nullptr, "alsa", "alsa"},    {nullptr, "pipewire", "pipewire", "pipewire"},
+        {"pulse", "alsa", "pulse", "alsa"},
+    };
+    for (const auto& c : cases) {
+        reset_seams();
+        c.audiodriver ? setenv("SDL_AUDIODRIVER", c.audiodriver, 1) : unsetenv("SDL_AUDIODRIVER");
+        c.audio_driver ? setenv("SDL_AUDIO_DRIVER", c.audio_driver, 1)
+                       : unsetenv("SDL_AUDIO_DRIVER");
+        run_main([](int) { return false; });
+        EXPECT_EQ(seams.audiodriver_at_init, c.seen);
+        EXPECT_EQ(seams.audio_driver_at_init, c.seen3);
+        EXPECT_EQ(choose_audio(c.audiodriver, c.audio_driver), c.seen);
+    }
+    unsetenv("SDL_AUDIO_DRIVER");
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
 }
 
 // Each shown frame is followed by one pause of 10 ms, before the next frame's flip.

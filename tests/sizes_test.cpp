@@ -490,6 +490,17 @@ TEST_F(Sized, EachPassStarts10Point8MillisecondsAfterTheLastAwayFrom640x480) {
     EXPECT_GE((at.back() - at[1]) / double(at.size() - 2), 10.3);
 }
 
+TEST(Size, AWindowLargerThanTheScreenIsToldAtItsLimit) {
+    const stage hd{1920, 1080};
+    EXPECT_EQ(larger_than_screen(hd, 1920, 1080), "");
+    EXPECT_EQ(larger_than_screen(hd, 0, 0), "") << "a screen SDL does not know";
+    EXPECT_EQ(larger_than_screen(hd, 1919, 1200),
+              "the window, 1920x1080, is larger than the screen, 1919x1200, and part of it is "
+              "off the screen; give --size a size that fits, or capture it as it is, which may "
+              "still take it whole");
+    EXPECT_NE(larger_than_screen(hd, 2560, 1079), "");
+}
+
 TEST(SizedStars, ABlockIsTheScaledSideSquare) {
     const struct {
         stage st;

@@ -184,6 +184,8 @@ int __wrap_SDL_Init(Uint32 flags) {
     seams.video_driver_at_init = seen("SDL_VIDEO_DRIVER");
     seams.render_driver_at_init = seen("SDL_RENDER_DRIVER");
     seams.acceleration_at_init = seen("SDL_FRAMEBUFFER_ACCELERATION");
+    seams.audiodriver_at_init = seen("SDL_AUDIODRIVER");
+    seams.audio_driver_at_init = seen("SDL_AUDIO_DRIVER");
     return __real_SDL_Init(flags);
 }
 

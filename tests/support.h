@@ -39,6 +39,8 @@ struct seam_state {
     // above, as the environment had them then ("-" for unset).
     std::string videodriver_at_init, video_driver_at_init, render_driver_at_init,
         acceleration_at_init;
+    // And the audio driver's two variables, SDL 1.2's and 2's, and SDL 3's.
+    std::string audiodriver_at_init, audio_driver_at_init;
     bool fail_render = false;
     int fail_create_surface_call = -1; // the nth SDL_CreateRGBSurface (from 0) returns null
     int create_surface_calls = 0;

@@ -143,6 +143,9 @@ std::string dark_warning(double share);
 void recolour_ink(rgba_image& img, uint32_t rgb);
 // Whether demo shows the pixel: it drops the alpha channel, and pure black is see-through.
 bool inked(const rgba_image& img, int x, int y);
+// What a logo, as the window st shows it, hides of the letters of the strip where it rests, as
+// the rest of a warning; "" when it hides none of them (more than a quarter of one) (hiding.cpp).
+std::string hiding_warning(const rgba_image& logo, const rgba_image& strip, const stage& st);
 // Each inked row of the logo, with its first and one past its last inked column.
 std::vector<ink_row> ink_rows(const rgba_image& logo);
 // The last row a logo logo_h pixels tall draws on with a caption up, scaled to h pixels tall,

@@ -455,6 +455,10 @@ int make(int argc, char** argv) {
     const std::string trouble = draw_letter_strip(font, text, strip, st);
     if (!trouble.empty())
         return fail(trouble);
+    // What check would say of the logo over the letters, said here as it says it.
+    std::string hides = hiding_warning(v, strip, st);
+    if (!hides.empty())
+        hides = "warning: " + what + ": " + hides;
 
     const std::string no_folder = make_folder(dir);
     if (!no_folder.empty())
@@ -496,6 +500,8 @@ int make(int argc, char** argv) {
         fail(warning);
     if (!dark.empty())
         fail(dark);
+    if (!hides.empty())
+        fail(hides);
     // The captions as check reads them in the made folder, its warnings on standard error too.
     if (TTF_Font* made_font = TTF_OpenFont((dir + "/vcr.ttf").c_str(), points)) {
         findings f;
