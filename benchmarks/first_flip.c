@@ -21,11 +21,9 @@ __attribute__((constructor)) static void started(void) {
     fprintf(stderr, "start %.6f\n", now());
 }
 
-int SDL_Flip(SDL_Surface* screen) {
-    static int (*real_flip)(SDL_Surface*);
+/* A frame has been shown. */
+static void shown(void) {
     static long frames;
-    if (real_flip == NULL)
-        real_flip = (int (*)(SDL_Surface*))dlsym(RTLD_NEXT, "SDL_Flip");
     static FILE* log;
     static int log_opened;
     if (!log_opened) {
@@ -33,7 +31,6 @@ int SDL_Flip(SDL_Surface* screen) {
         log = path != NULL ? fopen(path, "w") : NULL;
         log_opened = 1;
     }
-    const int result = real_flip(screen);
     const double t = now();
     if (log != NULL)
         fprintf(log, "%.7f\n", t);
@@ -41,5 +38,41 @@ int SDL_Flip(SDL_Surface* screen) {
         fprintf(stderr, "flip %ld %.6f\n", frames, t);
     if (log != NULL && frames % 256 == 0)
         fflush(log);
+}
+
+int SDL_Flip(SDL_Surface* screen) {
+    static int (*real_flip)(SDL_Surface*);
+    if (real_flip == NULL)
+        real_flip = (int (*)(SDL_Surface*))dlsym(RTLD_NEXT, "SDL_Flip");
+    const int result = real_flip(screen);
+    shown();
+    return result;
+}
+
+/* Where demo shows its frames itself (sdl12-compat on X11), a frame is shown once the XSync
+ * after its XShmPutImage returns. SDL's own X calls go through the pointers it looks up in the
+ * libraries it loads, and are not seen here. */
+static int put;
+
+int XShmPutImage(void* display, unsigned long drawable, void* gc, void* image, int src_x,
+                 int src_y, int dst_x, int dst_y, unsigned int w, unsigned int h, int send) {
+    static int (*real_put)(void*, unsigned long, void*, void*, int, int, int, int, unsigned int,
+                           unsigned int, int);
+    if (real_put == NULL)
+        real_put = (int (*)(void*, unsigned long, void*, void*, int, int, int, int, unsigned int,
+                            unsigned int, int))dlsym(RTLD_NEXT, "XShmPutImage");
+    put = 1;
+    return real_put(display, drawable, gc, image, src_x, src_y, dst_x, dst_y, w, h, send);
+}
+
+int XSync(void* display, int discard) {
+    static int (*real_sync)(void*, int);
+    if (real_sync == NULL)
+        real_sync = (int (*)(void*, int))dlsym(RTLD_NEXT, "XSync");
+    const int result = real_sync(display, discard);
+    if (put) {
+        put = 0;
+        shown();
+    }
     return result;
 }

@@ -63,6 +63,16 @@ std::string larger_than_screen(const stage& window, int screen_w, int screen_h);
 // choice in either, else "dummy", as demo plays no sound.
 std::string choose_audio(const char* sdl_audiodriver, const char* sdl_audio_driver);
 
+// Showing the frame (present.cpp). start_presenting, once the window is made, takes the path of
+// demo's own shared-memory image where SDL 1.2 is sdl12-compat on X11 (screen is then a surface
+// over it), unless DEMO_X11_SHM is 0 (own_presentation_wanted); true when it took it.
+// present_frame shows the frame composed in screen, false when it cannot; stop_presenting lets
+// go of it all, before SDL closes.
+bool own_presentation_wanted(const char* setting);
+bool start_presenting();
+bool present_frame();
+void stop_presenting();
+
 // What a frame writes into the window (marks.cpp). clear_screen zeroes what the last frame
 // marked, or the whole window when it is new to it or forget_marks was called; the layers mark
 // every pixel they write, as spans of a row, rectangles (cut to the window) or lone pixels.

@@ -83,6 +83,7 @@ void shut_down() {
     if (font != nullptr)
         TTF_CloseFont(font);
     font = nullptr;
+    stop_presenting();
     screen = nullptr;
     forget_marks();
     logo_y = logo_tget_y = 0;
@@ -239,6 +240,7 @@ bool start_up(const stage* size, frame_rate* rate) {
         say_why(video);
         return start_up_failed("Cannot init screen");
     }
+    start_presenting();
     // What a key types, with Shift or without, on the layout in use: Programmer Dvorak's digits
     // are shifted, in another order than the row's places.
     SDL_EnableUNICODE(1);
@@ -372,7 +374,7 @@ static bool paused_loop() {
     while (!stopEvent) {
         take_events(stopEvent);
         compose_frame(vv, ll);
-        if (SDL_Flip(screen) == -1)
+        if (!present_frame())
             return false;
         SDL_Delay(10);
     }
@@ -396,7 +398,7 @@ static bool clocked_loop(const frame_rate& rate) {
             step_motion(vv, ll);
         compose_frame_at(vv, ll, at.part);
         sleep_until(start + frame_deadline(n, rate));
-        if (SDL_Flip(screen) == -1)
+        if (!present_frame())
             return false;
     }
     return true;

@@ -776,6 +776,109 @@ class BadFiles(Folder):
                 self.assertIn("captions.txt: error: UTF-32 text: save it as UTF-8\n", out)
 
 
+class Boundaries(Folder):
+    """Where the asset tool's reckonings turn, at the value and one past it."""
+
+    def make_logo(self, name, w, h, pixel, *extra):
+        logo = self.path(name)
+        png(logo, w, h, pixel)
+        return run("make", "--letters", "BREAK", "--logo", logo, "--force", *extra,
+                   self.path("show"))
+
+    def test_an_enclosed_part_is_background_from_five_rows(self):
+        # White background; a red frame 3 wide round a white inside 20 wide and 4 or 5 tall.
+        for rows, kept in ((4, True), (5, False)):
+            with self.subTest(rows=rows):
+                def pixel(x, y, rows=rows):
+                    inside = 13 <= x < 33 and 13 <= y < 13 + rows
+                    frame = 10 <= x < 36 and 10 <= y < 16 + rows
+                    return (200, 30, 30, 255) if frame and not inside else (255, 255, 255, 255)
+                status, _, err = self.make_logo("frame.png", 46, 26 + rows, pixel)
+                self.assertEqual(status, 0, err)
+                self.assertEqual("kept 1 thin part of white inside it" in err, kept, err)
+
+    def test_dark_is_under_3_to_1_against_black(self):
+        # sRGB's curve (2.4): #595959 is 2.998:1, #5a5a5a 3.04:1.
+        for grey, dark in ((0x59, True), (0x5a, False)):
+            with self.subTest(grey=hex(grey)):
+                status, _, err = self.make_logo(
+                    "grey.png", 60, 30, lambda x, y: (grey, grey, grey, 255)
+                    if 5 <= x < 55 and 5 <= y < 25 else (0, 0, 0, 0))
+                self.assertEqual(status, 0)
+                self.assertEqual("too dark to stand out" in err, dark, err)
+
+    def test_a_logo_is_dark_from_more_than_half_of_its_ink(self):
+        self.make_good()
+        # 55 % of the ink #202020, the rest white: told; 45 %: not.
+        for dark_columns, told in ((55, True), (45, False)):
+            with self.subTest(dark=dark_columns):
+                png(self.path("v.png"), 100, 20, lambda x, y: (32, 32, 32, 255)
+                    if x < dark_columns else (255, 255, 255, 255))
+                out = run("check", self.dir)[1]
+                self.assertEqual("%d %% of its ink is too dark" % dark_columns in out, told, out)
+
+    def test_a_dark_ink_colour_is_told(self):
+        bar = lambda x, y: (0, 0, 0, 255) if 5 <= x < 55 and 5 <= y < 25 else (0, 0, 0, 0)
+        status, _, err = self.make_logo("black.png", 60, 30, bar, "--ink-colour=#202020")
+        self.assertEqual(status, 0)
+        self.assertEqual(err, "demo-assets: warning: --ink-colour #202020 is too dark to stand "
+                         "out on the show's black (under 3:1 against it), so the logo can hardly "
+                         "be seen; give a brighter one, such as white\n")
+        status, _, err = self.make_logo("black.png", 60, 30, bar, "--ink-colour=#808080")
+        self.assertEqual((status, err), (0, ""))
+
+    def test_the_unused_columns_are_checked_to_their_last_at_every_size(self):
+        # 306 and 307 belong to no glyph at 720 rows, 459 and 460 at 1080: ink in the last.
+        for size, width, column, said in (("1280x720", 405, 307, "columns 306 to 307"),
+                                          ("1920x1080", 608, 460, "columns 459 to 460")):
+            with self.subTest(size=size):
+                self.make_good("--size", size, "--force")
+                png(self.path("letters.png"), width, 40,
+                    lambda x, y, column=column: (255, 255, 255, 255) if x == column
+                    else (0, 0, 0, 255))
+                out = run("check", self.dir)[1]
+                self.assertIn("letters.png: warning: ink in %s, which belong to no glyph" % said,
+                              out)
+
+    def test_the_end_of_each_format_is_its_own(self):
+        convert("-size", "40x30", "plasma:", "-seed", "5", "JPEG:" + self.path("thumb.jpg"))
+        convert("-size", "120x80", "plasma:", "-seed", "6", "JPEG:" + self.path("main.jpg"))
+        thumb, main = contents(self.path("thumb.jpg")), contents(self.path("main.jpg"))
+        # An EXIF thumbnail, a whole JPEG with its own scan and end, inside the main image's
+        # APP1 segment: the end that counts is the one after the main image's last scan.
+        exif = b"Exif\0\0" + thumb
+        with_thumb = main[:2] + b"\xff\xe1" + struct.pack(">H", len(exif) + 2) + exif + main[2:]
+        scan = with_thumb.rfind(b"\xff\xda")
+        gif = self.path("whole.gif")
+        convert("-size", "30x20", "xc:red", "GIF:" + gif)
+        cases = [
+            ("thumb-cut.jpg", with_thumb[:scan + 200], True),
+            ("thumb-whole.jpg", with_thumb, False),
+            # Its headers alone, cut before its first scan.
+            ("headers.jpg", main[:main.find(b"\xff\xda")], True),
+            # A whole GIF padded with NULs, as some tools leave it, is whole.
+            ("padded.gif", contents(gif) + b"\0" * 16, False),
+        ]
+        for name, data, cut in cases:
+            with self.subTest(name):
+                with open(self.path(name), "wb") as f:
+                    f.write(data)
+                status, _, err = run("make", "--letters", "BREAK", "--logo", self.path(name),
+                                     "--force", self.path("show"))
+                self.assertEqual("cut short" in err, cut, err)
+                self.assertEqual(status, 1 if cut else 0, err)
+
+    def test_a_broken_svg_that_begins_as_xml_gets_its_decoders_reason(self):
+        logo = self.path("broken.svg")
+        with open(logo, "wb") as f:
+            f.write(corpus("image", "broken-xml.svg"))
+        status, out, err = run("make", "--letters", "BREAK", "--logo", logo, self.path("show"))
+        self.assertEqual((status, out), (1, ""))
+        self.assertNotIn("not an image of a kind", err)
+        self.assertRegex(err, r"^demo-assets: %s: [^\n]+; save it whole as PNG\n$"
+                         % re.escape(logo))
+
+
 class Edges(Folder):
     """Keying's edge cases, and check's control characters beyond C0."""
 

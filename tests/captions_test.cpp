@@ -373,4 +373,19 @@ TEST_F(OwnCaptions, ABadFileGivesTheStartUpLineAndLeavesTheBuiltInCaptions) {
     EXPECT_EQ(seams.last_render_text, "Technical issues.. just a sec");
 }
 
+// What a line quoting a text shows of it: C0, DEL and C1 written out, the rest as it is; C1's
+// range is U+0080 to U+009F, and U+00A0 (a no-break space) is text.
+TEST(Quoted, ControlCharactersAreWrittenOutAtTheirRangesEdges) {
+    const struct {
+        const char *text, *shown;
+    } cases[] = {
+        {"a\tb\r\n", "\"a\\tb\\r\\n\""}, {"\x01\x1f \x7f~", "\"\\x01\\x1f \\x7f~\""},
+        {"\u0080", "\"\\u0080\""},       {"\u009f", "\"\\u009f\""},
+        {"\u00a0", "\"\u00a0\""},        {"\u007f", "\"\\x7f\""},
+        {"caf\u00e9", "\"caf\u00e9\""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(quoted(c.text), c.shown) << c.text;
+}
+
 } // namespace

@@ -326,6 +326,36 @@ class RealWindow(WindowCase):
         self.assertTrue(spun, "the logo spun within 40 seconds")
         self.assertTrue(pulsed(), "the logo pulses: %s" % widths)
 
+    def test_the_window_shows_the_image_its_frame_was_drawn_in(self):
+        """Stopped between frames, the window holds exactly the image the X server read it
+        from: demo's own shared-memory one on sdl12-compat (two images then, SDL's own unused
+        beside it), classic SDL's screen, and with DEMO_X11_SHM=0 SDL 2's, which SDL_Flip
+        fills. An X server without MIT-SHM leaves SDL_Flip to show every frame, whole."""
+        compat = os.environ.get("DEMO_SDL") == "sdl12-compat"
+        cases = [({}, (), 2 if compat else 1), ({"DEMO_X11_SHM": "0"}, (), 1),
+                 ({}, ("-extension", "MIT-SHM"), 0)]
+        for env, server, images in cases:
+            with self.subTest(env=env, server=server):
+                xvfb, display = start_xvfb(640, 480, *server)
+                self.addCleanup(stop_xvfb, xvfb)
+                self.demo = Demo(PROGRAM, sample_folder(), display=display, env=env)
+                self.addCleanup(self.demo.close)
+                self.assertIsNotNone(self.demo.find_window())
+                time.sleep(0.5)
+                self.demo.signal(signal.SIGSTOP)
+                time.sleep(0.2)
+                shot = self.demo.screenshot()
+                held = self.demo.shared_images(640, 480)
+                self.demo.signal(signal.SIGCONT)
+                self.assertEqual(len(held), images)
+                if images:
+                    self.assertIn(shot.data, held, "the window is one of the images, exactly")
+                self.assertGreater(len(grey_blocks(shot)), 50, "a whole frame of stars")
+                self.demo.key("3")
+                self.expect_caption("3")
+                self.demo.key("Escape")
+                self.stops_cleanly()
+
     def test_nothing_is_said_on_a_start_without_a_sound_card(self):
         """SDL's audio is asked for its dummy driver: no screenful of ALSA's errors on a
         machine without sound, which this one is."""
@@ -881,6 +911,10 @@ class Remote(WindowCase):
             status, out, err = run(None, "2", env=env)
             self.assertEqual((status, out), (1, ""))
             self.assertRegex(err, r"^demo-remote: DISPLAY is not set[^\n]*\n$")
+        # An empty WAYLAND_DISPLAY is no Wayland session either.
+        status, out, err = run(None, "2", env=dict(env, DISPLAY="", WAYLAND_DISPLAY=""))
+        self.assertEqual((status, out), (1, ""))
+        self.assertRegex(err, r"^demo-remote: DISPLAY is not set[^\n]*\n$")
         env["DISPLAY"] = ":4093"
         status, out, err = run(None, "2", env=env)
         self.assertEqual((status, out), (1, ""))

@@ -74,9 +74,14 @@ using frame_view = std::function<std::string(const uint8_t*)>;
 // `which` names the child's run.
 void compare_with_a_child(const std::vector<std::string>& args, size_t bytes,
                           const frame_view& view, const std::function<void()>& reference,
-                          const std::function<void()>& after_frame, const char* which) {
+                          const std::function<void()>& after_frame, const char* which,
+                          bool plain_logo = false) {
     asset_dir dir;
-    copy_sample(dir, "v.png");
+    // The sample logo, or a plain opaque one, whose every edge pixel is ink.
+    if (plain_logo)
+        dir.write_png("v.png", solid_image(100, 60, 200, 120, 40));
+    else
+        copy_sample(dir, "v.png");
     copy_sample(dir, "letters.png");
     int pipe_fds[2];
     ASSERT_EQ(pipe(pipe_fds), 0);
@@ -188,7 +193,7 @@ uint64_t digest(const uint8_t* p, size_t n) {
     return h;
 }
 
-void cleared_frames_match_whole_clears(bool library) {
+void cleared_frames_match_whole_clears(bool library, bool plain_logo) {
     seams.library_turns = library;
     const size_t bytes = size_t(1280) * 4 * 720;
     compare_with_a_child(
@@ -197,16 +202,18 @@ void cleared_frames_match_whole_clears(bool library) {
             const uint64_t h = digest(pixels, bytes);
             return std::string(reinterpret_cast<const char*>(&h), sizeof h);
         },
-        [] {}, forget_marks, "the whole clears' run");
+        [] {}, forget_marks, "the whole clears' run", plain_logo);
 }
 
+// The sample logo drawn directly and by the library; and a plain opaque one, whose edges are
+// ink wherever it turns, so that a span marked short at either end would leave a trace.
 TEST(Frames, AwayFrom640x480WhatTheLastFrameWroteIsAllThatIsCleared) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
         {
-            for (bool library : {false, true}) {
+            for (auto [library, plain] : {std::pair{false, false}, {true, false}, {false, true}}) {
                 reset_seams();
-                cleared_frames_match_whole_clears(library);
+                cleared_frames_match_whole_clears(library, plain);
             }
             exit(testing::Test::HasFailure() ? 1 : 0);
         },

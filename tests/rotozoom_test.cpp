@@ -415,7 +415,8 @@ TEST_F(Turned, RandomDrawingsPassingOverWhatHasNoInkMatchTheLibrary) {
 // used.
 TEST_F(Turned, BlocksCountedWithoutInkAreNotRead) {
     SDL_Surface* src = solid_surface(64, 64, 0);
-    SDL_Surface* other = solid_surface(64, 64, 0xffffff);
+    // Another surface with no ink at all: its blocks, if taken for src's, would pass over all.
+    SDL_Surface* other = solid_surface(64, 64, 0);
     SDL_Rect lone = {40, 40, 1, 1}, corner = {0, 0, 32, 32};
     SDL_FillRect(src, &lone, 0x102030);
     const ink_blocks ink = count_ink(src), others = count_ink(other);

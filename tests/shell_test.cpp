@@ -331,6 +331,19 @@ TEST_F(Shell, AReleaseTakesTheDigitItsPressTyped) {
         }
         if (frame == 2) {
             EXPECT_EQ(seams.last_render_text, kTexts[3]);
+            // A key off the row that types 5, then 1 from the row.
+            push_key(SDL_KEYDOWN, SDLK_a, 38, '5');
+            push_key(SDL_KEYUP, SDLK_a, 38);
+            push_key(SDL_KEYUP, SDLK_1, 10);
+        }
+        if (frame == 3) {
+            EXPECT_EQ(seams.last_render_text, kTexts[0]);
+            // What the press typed went with its release: a lone release of that key is a,
+            // no digit, and caption 1 stays.
+            push_key(SDL_KEYUP, SDLK_a, 38);
+        }
+        if (frame == 4) {
+            EXPECT_EQ(seams.last_render_text, kTexts[0]);
             push_quit();
         }
         return true;
@@ -623,6 +636,29 @@ TEST(Video, TheDriverIsTheUsersChoiceElseX11WhereThereIsADisplay) {
         EXPECT_EQ(v.driver, c.driver);
         EXPECT_EQ(v.framebuffer, c.framebuffer);
     }
+}
+
+// demo shows its frames itself where it can, unless DEMO_X11_SHM is 0; on the dummy driver it
+// cannot, and SDL_Flip shows them.
+TEST(Present, TheOwnImageIsTakenUnlessTurnedOff) {
+    EXPECT_TRUE(own_presentation_wanted(nullptr));
+    EXPECT_TRUE(own_presentation_wanted(""));
+    EXPECT_TRUE(own_presentation_wanted("1"));
+    EXPECT_FALSE(own_presentation_wanted("0"));
+}
+
+TEST_F(Shell, OnTheDummyDriverSDLFlipShowsTheFrames) {
+    write_standard_assets(dir);
+    SDL_Surface* window = nullptr;
+    const main_result r = run_main([&](int frame) {
+        window = SDL_GetVideoSurface();
+        EXPECT_EQ(screen, window) << "frame " << frame;
+        if (frame == 2)
+            push_quit();
+        return true;
+    });
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(seams.flips, 4);
 }
 
 // What SDL_Init finds in the environment: both driver variables, each keeping a choice already

@@ -421,6 +421,17 @@ TEST_F(Sized, AShowMadeForASizeOpensAtItAndSizeOverridesIt) {
     EXPECT_EQ(s.strip_w, 405);
     EXPECT_EQ(s.glyph_w[1], 82);
     EXPECT_EQ(s.target, 150 + 60);
+    // The scale is the heights': at the same width and 4:3, 960 / 1080 of its own.
+    s = start({"--size", "1280x960"});
+    ASSERT_EQ(s.status, 0) << s.out << s.err;
+    EXPECT_EQ(s.logo_w, 200);
+    EXPECT_EQ(s.logo_h, 400);
+    // Made for 1280 x 720 and opened at 1280 x 960: the same width, four thirds of the height.
+    dir.write("size.txt", "1280x720\n");
+    s = start({"--size", "1280x960"});
+    ASSERT_EQ(s.status, 0) << s.out << s.err;
+    EXPECT_EQ(s.logo_w, 300) << "4/3 of 225";
+    EXPECT_EQ(s.logo_h, 600);
 }
 
 TEST_F(Sized, AWrongSizeFileStopsStartUpWithItsLine) {
@@ -568,6 +579,9 @@ TEST(Marks, TheClearZeroesWhatWasMarkedAndAllOfANewWindow) {
     mark_span(720, 0, 10);
     mark_point(1280, 5);
     mark_point(5, -1);
+    // One past the last column of the last row: its offset would be one past the window's
+    // pixels, which the sanitizer build would catch being cleared.
+    mark_point(1280, 719);
     clear_screen();
     EXPECT_EQ(left(), 0);
     // Unmarked ink stays (nothing but the frame writes there), until the marks are forgotten.
@@ -577,6 +591,12 @@ TEST(Marks, TheClearZeroesWhatWasMarkedAndAllOfANewWindow) {
     forget_marks();
     clear_screen();
     EXPECT_EQ(left(), 0);
+    // Another window surface, unasked: cleared whole, its marks being none of the last one's.
+    SDL_Surface* other = solid_surface(1280, 720, 0x123456);
+    std::swap(screen, other);
+    SDL_FreeSurface(other);
+    clear_screen();
+    EXPECT_EQ(left(), 0) << "a window the marks are not for";
     SDL_FreeSurface(screen);
     // At 640 x 480 the whole window, every time.
     layout = stage();

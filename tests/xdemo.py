@@ -77,13 +77,14 @@ def xvfb_lock():
         yield
 
 
-def start_xvfb(width=640, height=480):
-    """An Xvfb on a display of its own choosing, width x height; returns (process, display)."""
+def start_xvfb(width=640, height=480, *options):
+    """An Xvfb on a display of its own choosing, width x height, with the options given
+    ("-extension", "MIT-SHM", say); returns (process, display)."""
     with xvfb_lock():
         rfd, wfd = os.pipe()
         proc = subprocess.Popen(
             [tool("Xvfb"), "-displayfd", str(wfd), "-screen", "0", "%dx%dx24" % (width, height),
-             "-nolisten", "tcp", "-noreset"],
+             "-nolisten", "tcp", "-noreset", *options],
             pass_fds=(wfd,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         os.close(wfd)
         with os.fdopen(rfd) as r:
@@ -360,6 +361,25 @@ class Demo:
         ppm = subprocess.run([tool("convert"), "xwd:-", "-depth", "8", target], input=xwd,
                              check=True, capture_output=True, timeout=20).stdout
         return None if png else Screen(ppm)
+
+    def shared_images(self, w, h):
+        """The frames held in the program's System V shared memory of a w x h window: the
+        image the X server reads, demo's own or SDL's, as rows of (r, g, b) (their bytes
+        B, G, R and padding). Read through /proc, from a program that is stopped."""
+        frames = []
+        with open("/proc/%d/maps" % self.proc.pid) as maps:
+            regions = [line.split() for line in maps if "/SYSV" in line]
+        with open("/proc/%d/mem" % self.proc.pid, "rb") as mem:
+            for fields in regions:
+                start, end = (int(a, 16) for a in fields[0].split("-"))
+                if end - start < w * h * 4:
+                    continue
+                mem.seek(start)
+                raw = mem.read(w * h * 4)
+                rgb = bytearray(w * h * 3)
+                rgb[0::3], rgb[1::3], rgb[2::3] = raw[2::4], raw[1::4], raw[0::4]
+                frames.append(bytes(rgb))
+        return frames
 
     def key(self, name):
         # A pause between press and release, so SDL does not take them for key repeat.

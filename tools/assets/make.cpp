@@ -444,10 +444,22 @@ int make(int argc, char** argv) {
     const double covered = box_covered(v);
     // A dark logo on the show's black: seen only as the holes it cuts in the letters.
     std::string dark;
-    if (const double share = dark_ink_share(v); !recolour && share > 0.5)
+    const uint8_t ink_rgb[3] = {uint8_t(ink >> 16), uint8_t(ink >> 8), uint8_t(ink)};
+    if (const double share = dark_ink_share(v); !recolour && share > 0.5) {
         dark = "warning: " + what + ": " + dark_warning(share) +
                "; give it one colour with --ink-colour (white, or --ink-colour=#RRGGBB), "
                "its shape kept";
+    } else if (recolour && contrast_on_black(ink_rgb) < kInkContrast) {
+        // The colour asked for is itself too dark: the logo is given it, and told so.
+        char hex[16];
+        snprintf(hex, sizeof hex, "#%06x", unsigned(ink));
+        char ratio[16];
+        snprintf(ratio, sizeof ratio, "%g", kInkContrast);
+        dark = std::string("warning: --ink-colour ") + hex +
+               " is too dark to stand out on the show's black (under " + ratio +
+               ":1 against it), so the logo can hardly be seen; give a brighter one, such as "
+               "white";
+    }
     if (!logo.empty() && warning.empty() && v.w >= kRectangleSide && v.h >= kRectangleSide &&
         covered >= kRectangleShare)
         warning = "warning: " + logo + " " + rectangle_warning(covered);
