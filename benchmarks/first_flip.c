@@ -54,8 +54,8 @@ int SDL_Flip(SDL_Surface* screen) {
  * libraries it loads, and are not seen here. */
 static int put;
 
-int XShmPutImage(void* display, unsigned long drawable, void* gc, void* image, int src_x,
-                 int src_y, int dst_x, int dst_y, unsigned int w, unsigned int h, int send) {
+int XShmPutImage(void* display, unsigned long drawable, void* gc, void* image, int src_x, int src_y,
+                 int dst_x, int dst_y, unsigned int w, unsigned int h, int send) {
     static int (*real_put)(void*, unsigned long, void*, void*, int, int, int, int, unsigned int,
                            unsigned int, int);
     if (real_put == NULL)

@@ -65,10 +65,13 @@ std::string choose_audio(const char* sdl_audiodriver, const char* sdl_audio_driv
 
 // Showing the frame (present.cpp). start_presenting, once the window is made, takes the path of
 // demo's own shared-memory image where SDL 1.2 is sdl12-compat on X11 (screen is then a surface
-// over it), unless DEMO_X11_SHM is 0 (own_presentation_wanted); true when it took it.
+// over it), unless DEMO_X11_SHM is 0 or the user chose SDL's renderer (SDL_RENDER_DRIVER
+// other than software, SDL_FRAMEBUFFER_ACCELERATION other than 0: own_presentation_wanted);
+// true when it took it.
 // present_frame shows the frame composed in screen, false when it cannot; stop_presenting lets
 // go of it all, before SDL closes.
-bool own_presentation_wanted(const char* setting);
+bool own_presentation_wanted(const char* setting, const char* render_driver,
+                             const char* acceleration);
 bool start_presenting();
 bool present_frame();
 void stop_presenting();

@@ -10,7 +10,7 @@
 // window, waiting with XSync until the server has read it before the next frame is drawn. Every
 // frame is put whole, so a window uncovered or mapped again shows the next frame whole.
 // Anywhere else (classic SDL, no MIT-SHM, a display over the network, another visual, Wayland,
-// or DEMO_X11_SHM=0) SDL_Flip shows it.
+// a renderer the user chose, or DEMO_X11_SHM=0) SDL_Flip shows it.
 #include "demo.h"
 
 #include <SDL_syswm.h>
@@ -133,12 +133,20 @@ bool take_over() {
 
 } // namespace
 
-bool own_presentation_wanted(const char* setting) {
-    return setting == nullptr || strcmp(setting, "0") != 0;
+bool own_presentation_wanted(const char* setting, const char* render_driver,
+                             const char* acceleration) {
+    const auto is = [](const char* v, const char* value) {
+        return v == nullptr || *v == '\0' || strcmp(v, value) == 0;
+    };
+    return (setting == nullptr || strcmp(setting, "0") != 0) && is(render_driver, "software") &&
+           is(acceleration, "0");
 }
 
 bool start_presenting() {
-    if (!own_presentation_wanted(getenv("DEMO_X11_SHM")) || screen == nullptr)
+    // A renderer of the user's own choosing (SDL 2's OpenGL, say) presents the frames as asked.
+    if (!own_presentation_wanted(getenv("DEMO_X11_SHM"), getenv("SDL_RENDER_DRIVER"),
+                                 getenv("SDL_FRAMEBUFFER_ACCELERATION")) ||
+        screen == nullptr)
         return false;
     if (take_over())
         return true;

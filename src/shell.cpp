@@ -352,18 +352,6 @@ static void take_events(bool& stopEvent) {
     tick_caption(now);
 }
 
-static int64_t monotonic_ns() {
-    timespec t;
-    clock_gettime(CLOCK_MONOTONIC, &t);
-    return int64_t(t.tv_sec) * 1000000000 + t.tv_nsec;
-}
-
-static void sleep_until(int64_t ns) {
-    const timespec t = {time_t(ns / 1000000000), long(ns % 1000000000)};
-    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &t, nullptr) == EINTR) {
-    }
-}
-
 // At 640 x 480 with no rate asked for, a pass draws a frame, shows it, then pauses 10 ms, and
 // each pass is one step of the motion. Runs until a stop is requested; the pass that requests it
 // is still shown. False when a frame could not be shown.
@@ -390,14 +378,14 @@ static bool clocked_loop(const frame_rate& rate) {
     v_ctx vv(0);
     l_ctx ll[5];
     int64_t steps = 0; // the step vv and ll are at
-    const int64_t start = monotonic_ns();
-    for (int64_t n = 0; !stopEvent; n = frame_after(n, monotonic_ns() - start, rate)) {
+    const int64_t start = steady_ns();
+    for (int64_t n = 0; !stopEvent; n = frame_after(n, steady_ns() - start, rate)) {
         take_events(stopEvent);
         const motion_time at = frame_motion(n, rate);
         for (; steps < at.whole; ++steps)
             step_motion(vv, ll);
         compose_frame_at(vv, ll, at.part);
-        sleep_until(start + frame_deadline(n, rate));
+        sleep_until_ns(start + frame_deadline(n, rate));
         if (!present_frame())
             return false;
     }

@@ -26,6 +26,9 @@ void copy_sample(const asset_dir& dir, const std::string& name) {
 void run_show(const std::function<bool(int, const uint8_t*)>& frame,
               const std::vector<std::string>& args = {}, size_t bytes = kBytes) {
     seams.fixed_time = 1234567;
+    // Away from 640 x 480 the frames keep a clock: one that is never late, so that both runs
+    // draw every step whatever the machine is doing.
+    seams.virtual_clock = true;
     const main_result r = run_main(
         [&](int f) {
             EXPECT_EQ(size_t(screen->pitch) * size_t(screen->h), bytes);

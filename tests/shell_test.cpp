@@ -641,10 +641,22 @@ TEST(Video, TheDriverIsTheUsersChoiceElseX11WhereThereIsADisplay) {
 // demo shows its frames itself where it can, unless DEMO_X11_SHM is 0; on the dummy driver it
 // cannot, and SDL_Flip shows them.
 TEST(Present, TheOwnImageIsTakenUnlessTurnedOff) {
-    EXPECT_TRUE(own_presentation_wanted(nullptr));
-    EXPECT_TRUE(own_presentation_wanted(""));
-    EXPECT_TRUE(own_presentation_wanted("1"));
-    EXPECT_FALSE(own_presentation_wanted("0"));
+    const struct {
+        const char *setting, *render, *acceleration;
+        bool wanted;
+    } cases[] = {
+        {nullptr, nullptr, nullptr, true},
+        {"", "software", "0", true},
+        {"1", "", "", true},
+        {"0", "software", "0", false},
+        {nullptr, "opengl", "1", false},
+        {nullptr, "opengl", nullptr, false},
+        {nullptr, "software", "1", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(own_presentation_wanted(c.setting, c.render, c.acceleration), c.wanted)
+            << (c.setting ? c.setting : "-") << " " << (c.render ? c.render : "-") << " "
+            << (c.acceleration ? c.acceleration : "-");
 }
 
 TEST_F(Shell, OnTheDummyDriverSDLFlipShowsTheFrames) {

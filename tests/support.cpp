@@ -1,6 +1,8 @@
 // Seams, in-process runs of main and fixture folders for the tests (support.h).
 #include "support.h"
 
+#include <algorithm>
+
 #include <SDL_image.h>
 #include <SDL_rotozoom.h>
 #include <gtest/gtest.h>
@@ -96,6 +98,20 @@ int __wrap_SDL_Flip(SDL_Surface* s) {
     if (seams.on_flip && !seams.on_flip(frame))
         return -1;
     return __real_SDL_Flip(s);
+}
+
+extern "C" int64_t __real_steady_ns();
+extern "C" void __real_sleep_until_ns(int64_t ns);
+
+extern "C" int64_t __wrap_steady_ns() {
+    return seams.virtual_clock ? seams.virtual_ns : __real_steady_ns();
+}
+
+extern "C" void __wrap_sleep_until_ns(int64_t ns) {
+    if (seams.virtual_clock)
+        seams.virtual_ns = std::max(seams.virtual_ns, ns);
+    else
+        __real_sleep_until_ns(ns);
 }
 
 // The pause only paces the real window; tests run at full speed.

@@ -18,6 +18,10 @@ struct seam_state {
     std::function<bool(int frame)> on_flip;
     int flips = 0;
     int delays = 0;
+    // The frame loop's clock: the real one, or one that is at each frame's deadline as soon as
+    // it is waited for, so that no frame is ever late and runs compare frame for frame.
+    bool virtual_clock = false;
+    int64_t virtual_ns = 0;
     std::vector<std::pair<int, Uint32>> delay_calls; // (flips made before it, milliseconds)
 
     // SDL_WM_SetCaption: what each call set, and how far start-up had got by then.

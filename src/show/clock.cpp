@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
+#include <ctime>
 #include <numeric>
 
 namespace {
@@ -98,4 +100,16 @@ int64_t frame_after(int64_t n, int64_t elapsed, const frame_rate& r) {
     int64_t due = 0, rest = 0;
     per_ns.times(elapsed < 0 ? 0 : elapsed, due, rest);
     return due > n + 1 ? due : n + 1;
+}
+
+int64_t steady_ns() {
+    timespec t;
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return int64_t(t.tv_sec) * 1000000000 + t.tv_nsec;
+}
+
+void sleep_until_ns(int64_t ns) {
+    const timespec t = {time_t(ns / 1000000000), long(ns % 1000000000)};
+    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &t, nullptr) == EINTR) {
+    }
 }

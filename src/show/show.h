@@ -114,6 +114,11 @@ int64_t frame_deadline(int64_t n, const frame_rate& r);
 // skipped, not caught up.
 int64_t frame_after(int64_t n, int64_t elapsed, const frame_rate& r);
 
+// The steady clock frames keep, in nanoseconds, and a sleep until a time on it; with C names,
+// which the tests can wrap at link time for a clock of their own.
+extern "C" int64_t steady_ns();
+extern "C" void sleep_until_ns(int64_t ns);
+
 // A drawn quantity part of the way from its value at one step to the next; the first exactly
 // at part 0.
 inline float between(float at, float next, float part) {
