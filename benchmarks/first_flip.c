@@ -40,18 +40,23 @@ static void shown(void) {
         fflush(log);
 }
 
+/* Inside SDL_Flip: what SDL itself puts into the window is that flip's, not a frame of its own. */
+static int flipping;
+
 int SDL_Flip(SDL_Surface* screen) {
     static int (*real_flip)(SDL_Surface*);
     if (real_flip == NULL)
         real_flip = (int (*)(SDL_Surface*))dlsym(RTLD_NEXT, "SDL_Flip");
+    flipping = 1;
     const int result = real_flip(screen);
+    flipping = 0;
     shown();
     return result;
 }
 
 /* Where demo shows its frames itself (sdl12-compat on X11), a frame is shown once the XSync
- * after its XShmPutImage returns. SDL's own X calls go through the pointers it looks up in the
- * libraries it loads, and are not seen here. */
+ * after its XShmPutImage returns. An SDL linked to libX11 makes the same calls inside its
+ * flip, which are not counted again. */
 static int put;
 
 int XShmPutImage(void* display, unsigned long drawable, void* gc, void* image, int src_x, int src_y,
@@ -61,7 +66,7 @@ int XShmPutImage(void* display, unsigned long drawable, void* gc, void* image, i
     if (real_put == NULL)
         real_put = (int (*)(void*, unsigned long, void*, void*, int, int, int, int, unsigned int,
                             unsigned int, int))dlsym(RTLD_NEXT, "XShmPutImage");
-    put = 1;
+    put = !flipping;
     return real_put(display, drawable, gc, image, src_x, src_y, dst_x, dst_y, w, h, send);
 }
 

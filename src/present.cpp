@@ -138,8 +138,9 @@ bool own_presentation_wanted(const char* setting, const char* render_driver,
     const auto is = [](const char* v, const char* value) {
         return v == nullptr || *v == '\0' || strcmp(v, value) == 0;
     };
+    // SDL 2 takes an acceleration of "software" as 0.
     return (setting == nullptr || strcmp(setting, "0") != 0) && is(render_driver, "software") &&
-           is(acceleration, "0");
+           (is(acceleration, "0") || is(acceleration, "software"));
 }
 
 bool start_presenting() {
