@@ -10,6 +10,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
+#include <new>
 #ifdef __FAST_MATH__
 #include <pmmintrin.h>
 #endif
@@ -532,7 +534,7 @@ static int take_arguments(int argc, char** argv, stage& size, bool& sized, frame
     return 1;
 }
 
-int main(int argc, char** argv) {
+static int run_program(int argc, char** argv) {
     stage size;
     bool sized = false;
     frame_rate asked, made_at;
@@ -545,4 +547,17 @@ int main(int argc, char** argv) {
     const bool stopped = main_loop(asked.set() ? asked : made_at);
     shut_down();
     return stopped ? 0 : 1;
+}
+
+// Whatever fails beyond what the program tells (memory, a library's exception) ends it with one
+// line on standard error and status 1, not an abort.
+int main(int argc, char** argv) {
+    try {
+        return run_program(argc, argv);
+    } catch (const std::bad_alloc&) {
+        fprintf(stderr, "%s: out of memory\n", program_name.c_str());
+    } catch (const std::exception& e) {
+        fprintf(stderr, "%s: %s\n", program_name.c_str(), e.what());
+    }
+    return 1;
 }

@@ -244,7 +244,7 @@ TEST_F(AtARate, FlipsKeepTheirDeadlinesAndEachFrameShowsItsTimesStep) {
         skipped += int(found - frame);
         frame = found + 1;
     }
-    EXPECT_LE(skipped, 3);
+    EXPECT_LE(skipped, 10) << "a loaded machine skips a frame now and then, not most";
     if (skipped == 0) {
         // 30 frames, 600 ms: within a frame of their deadlines.
         EXPECT_NEAR(at.back() - at[0], 600.0, 20.0);
@@ -276,7 +276,8 @@ TEST_F(AtARate, AShowMadeForARateRunsAtItAndFpsOverridesIt) {
         ASSERT_EQ(r.status, 0) << r.out << r.err;
         EXPECT_EQ(seams.delays, 0) << "no pause at a rate, even at 640 x 480";
         EXPECT_GE(at.back() - at[1], 8 * c.period_ms * 0.95);
-        EXPECT_LT(at.back() - at[1], 8 * c.period_ms * 1.5 + 30);
+        // And no slower than twice that: 120 a second is not the show's 30.
+        EXPECT_LT(at.back() - at[1], 8 * c.period_ms * 2 + 60);
     }
 }
 

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -154,7 +155,7 @@ int usage() {
 
 } // namespace
 
-int main(int argc, char** argv) {
+static int remote(int argc, char** argv) {
     if (argc > 0 && argv[0] != nullptr && *argv[0] != '\0') {
         const char* slash = strrchr(argv[0], '/');
         program = slash != nullptr ? slash + 1 : argv[0];
@@ -225,4 +226,14 @@ int main(int argc, char** argv) {
     if (caption && status == 0)
         usleep(3000); // the next call's press comes more than 2 ms after this release
     return status;
+}
+
+// Whatever fails beyond what the tool tells ends it with one line and status 1, not an abort.
+int main(int argc, char** argv) {
+    try {
+        return remote(argc, argv);
+    } catch (const std::exception& e) {
+        fprintf(stderr, "%s: %s\n", program.c_str(), e.what());
+    }
+    return 1;
 }
