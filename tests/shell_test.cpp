@@ -651,7 +651,8 @@ TEST(Present, TheOwnImageIsTakenUnlessTurnedOff) {
         {"0", "software", "0", false},
         {nullptr, "opengl", "1", false},
         {nullptr, "opengl", nullptr, false},
-        {nullptr, "software", "1", false}, {nullptr, "software", "software", true},
+        {nullptr, "software", "1", false},
+        {nullptr, "software", "software", true},
     };
     for (const auto& c : cases)
         EXPECT_EQ(own_presentation_wanted(c.setting, c.render, c.acceleration), c.wanted)
