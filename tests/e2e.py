@@ -331,8 +331,7 @@ class RealWindow(WindowCase):
         from: demo's own shared-memory one on sdl12-compat (two images then, SDL's own unused
         beside it), classic SDL's screen, and with DEMO_X11_SHM=0 SDL 2's, which SDL_Flip
         fills. An X server without MIT-SHM leaves SDL_Flip to show every frame, whole."""
-        compat = os.environ.get("DEMO_SDL") == "sdl12-compat"
-        cases = [({}, (), 2 if compat else 1), ({"DEMO_X11_SHM": "0"}, (), 1),
+        cases = [({}, (), "own"), ({"DEMO_X11_SHM": "0"}, (), 1),
                  ({}, ("-extension", "MIT-SHM"), 0)]
         for env, server, images in cases:
             with self.subTest(env=env, server=server):
@@ -341,6 +340,11 @@ class RealWindow(WindowCase):
                 self.demo = Demo(PROGRAM, sample_folder(), display=display, env=env)
                 self.addCleanup(self.demo.close)
                 self.assertIsNotNone(self.demo.find_window())
+                # Its SDL 1.2: sdl12-compat over SDL 2 or 3, as the test's or the system's.
+                compat = any(n.startswith(("libSDL2-2.0.so", "libSDL3.so"))
+                             for n in self.demo.libraries())
+                if images == "own":
+                    images = 2 if compat else 1
                 time.sleep(0.5)
                 self.demo.signal(signal.SIGSTOP)
                 time.sleep(0.2)

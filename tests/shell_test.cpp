@@ -742,15 +742,18 @@ TEST_F(Shell, AnEmptyChoiceIsNone) {
 }
 
 // demo plays no sound: SDL's dummy audio driver unless the user chose one, in either variable,
-// handed to the other.
+// handed to the other. The choices are names of no driver, so that no sound library is started
+// (SDL 3's ALSA keeps a buffer of its own, which the sanitizer build would report).
 TEST_F(Shell, SDLStartsWithNoSoundUnlessADriverIsChosen) {
     write_standard_assets(dir);
     struct {
         const char *audiodriver, *audio_driver, *seen, *seen3;
     } cases[] = {
-        {nullptr, nullptr, "dummy", "dummy"}, {"", nullptr, "dummy", "dummy"},
-        {"alsa", nullptr, "alsa", "alsa"},    {nullptr, "pipewire", "pipewire", "pipewire"},
-        {"pulse", "alsa", "pulse", "alsa"},
+        {nullptr, nullptr, "dummy", "dummy"},
+        {"", nullptr, "dummy", "dummy"},
+        {"nosound-a", nullptr, "nosound-a", "nosound-a"},
+        {nullptr, "nosound-b", "nosound-b", "nosound-b"},
+        {"nosound-c", "nosound-a", "nosound-c", "nosound-a"},
     };
     for (const auto& c : cases) {
         reset_seams();
