@@ -1,7 +1,8 @@
 #!/usr/bin/python3
 """demo as a stream's capture meets it: the time of every flip over a run in an X server, the
 intervals between them, and a capture at the stream's rate laid over them at every phase, which
-must find exactly one new frame at each tick; with the share of one core demo took.
+must find exactly one new frame at each tick; with the share of one core demo took, and the X
+server's.
 
 stream_cadence.py [--sdl12-compat] [--size WxH] [--fps RATE] [--capture RATE] <demo>
                   <first_flip.so> <folder with the sample assets> [seconds]
@@ -76,8 +77,10 @@ def main():
         time.sleep(2)  # past the start
         library = library_of(demo)
         cpu0, wall0 = cpu_seconds(demo.proc.pid), time.monotonic()
+        server0 = cpu_seconds(xvfb.pid)
         time.sleep(seconds)
         cpu1, wall1 = cpu_seconds(demo.proc.pid), time.monotonic()
+        server1 = cpu_seconds(xvfb.pid)
         demo.key("Escape")
         demo.wait()
     finally:
@@ -107,7 +110,8 @@ def main():
           "phase, %.1f %% at the median; %d of %d phases at 98 %% or more" % (
               rate, 100 * min(shares), 100 * statistics.median(shares),
               sum(s >= 0.98 for s in shares), len(shares)))
-    print("  share of one core: %.1f %%" % (100 * (cpu1 - cpu0) / (wall1 - wall0)))
+    print("  share of one core: %.1f %%, and the X server's: %.1f %%" % (
+        100 * (cpu1 - cpu0) / (wall1 - wall0), 100 * (server1 - server0) / (wall1 - wall0)))
     return 0
 
 
