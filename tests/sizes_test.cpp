@@ -475,30 +475,39 @@ TEST_F(Sized, AWrongSizeIsAWrongCallBeforeSDLStarts) {
     }
 }
 
-// Away from 640 x 480 the pass, not the pause, has its length: no 10 ms pause, and the flips
-// 10.8 ms apart on the whole. Each flip comes as long after its pass's start as the frame
-// takes, which a loaded machine stretches; so the whole run is measured, less what one frame
-// could take, and each gap must still hold a good part of a pause.
-TEST_F(Sized, EachPassStarts10Point8MillisecondsAfterTheLastAwayFrom640x480) {
+// Away from 640 x 480 frames keep a clock, not a pause: no 10 ms pause, and each frame is shown
+// when due, 10.8 ms after the one before, whatever it cost; on a clock that is never late, every
+// deadline is exactly that far from the first. A late frame is followed by the next on its own
+// deadline, so on the real clock gaps may be short, but never the run as a whole.
+TEST_F(Sized, EachFrameIsDue10Point8MillisecondsAfterTheLastAwayFrom640x480) {
     write_standard_assets(dir);
-    std::vector<double> at;
-    const main_result r = run_main(
-        [&](int) {
-            timespec t;
-            clock_gettime(CLOCK_MONOTONIC, &t);
-            at.push_back(double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6);
-            if (at.size() == 12)
-                push_quit();
-            return true;
-        },
-        {"--size", "1280x720"});
-    ASSERT_EQ(r.status, 0);
-    ASSERT_EQ(at.size(), 13u);
-    EXPECT_EQ(seams.delays, 0);
-    for (size_t i = 1; i < at.size(); ++i)
-        EXPECT_GE(at[i] - at[i - 1], 3.0) << "flips " << i - 1 << " and " << i;
-    // From the second flip: the first frame is the slowest, with its start-up behind it.
-    EXPECT_GE((at.back() - at[1]) / double(at.size() - 2), 10.3);
+    for (bool real : {false, true}) {
+        reset_seams();
+        seams.virtual_clock = !real;
+        std::vector<double> at;
+        const main_result r = run_main(
+            [&](int) {
+                timespec t;
+                clock_gettime(CLOCK_MONOTONIC, &t);
+                at.push_back(double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6);
+                if (at.size() == 12)
+                    push_quit();
+                return true;
+            },
+            {"--size", "1280x720"});
+        ASSERT_EQ(r.status, 0);
+        ASSERT_EQ(at.size(), 13u);
+        EXPECT_EQ(seams.delays, 0);
+        ASSERT_EQ(seams.sleeps.size(), 13u);
+        if (!real) {
+            for (size_t i = 1; i < seams.sleeps.size(); ++i)
+                EXPECT_EQ(seams.sleeps[i] - seams.sleeps[i - 1], int64_t(STEP_US) * 1000)
+                    << "deadlines " << i - 1 << " and " << i;
+        } else {
+            // From the second flip: the first frame is the slowest, with its start-up behind it.
+            EXPECT_GE((at.back() - at[1]) / double(at.size() - 2), 10.3);
+        }
+    }
 }
 
 TEST(Size, AWindowLargerThanTheScreenIsToldAtItsLimit) {

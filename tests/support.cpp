@@ -108,6 +108,8 @@ extern "C" int64_t __wrap_steady_ns() {
 }
 
 extern "C" void __wrap_sleep_until_ns(int64_t ns) {
+    if (seams.record_calls)
+        seams.sleeps.push_back(ns);
     if (seams.virtual_clock)
         seams.virtual_ns = std::max(seams.virtual_ns, ns);
     else

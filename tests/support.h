@@ -22,6 +22,7 @@ struct seam_state {
     // it is waited for, so that no frame is ever late and runs compare frame for frame.
     bool virtual_clock = false;
     int64_t virtual_ns = 0;
+    std::vector<int64_t> sleeps;                     // each time slept until, on either clock
     std::vector<std::pair<int, Uint32>> delay_calls; // (flips made before it, milliseconds)
 
     // SDL_WM_SetCaption: what each call set, and how far start-up had got by then.
