@@ -23,7 +23,8 @@ set(DEMO_ICON_SIZES 48 128 256)
 # The programs under their installed names, stripped as Debian's own tools strip them, and
 # their manual pages.
 set(DEMO_PKG_FILES)
-foreach(pair "demo;kolmia-demo" "demo-remote;kolmia-demo-remote" "demo-assets;kolmia-demo-assets")
+foreach(pair "demo;kolmia-demo" "demo-remote;kolmia-demo-remote" "demo-assets;kolmia-demo-assets"
+        "demo-record;kolmia-demo-record")
     list(GET pair 0 target)
     list(GET pair 1 name)
     add_custom_command(OUTPUT ${DEMO_PKG}/${name}
@@ -62,7 +63,7 @@ add_custom_target(package_files ALL DEPENDS ${DEMO_PKG_FILES})
 add_dependencies(package_files sample_assets)
 
 install(PROGRAMS ${DEMO_PKG}/kolmia-demo ${DEMO_PKG}/kolmia-demo-remote
-    ${DEMO_PKG}/kolmia-demo-assets DESTINATION bin)
+    ${DEMO_PKG}/kolmia-demo-assets ${DEMO_PKG}/kolmia-demo-record DESTINATION bin)
 install(FILES ${CMAKE_BINARY_DIR}/v.png ${CMAKE_BINARY_DIR}/letters.png ${DEMO_PKG}/vcr.ttf
     DESTINATION share/kolmia-demo)
 install(FILES packaging/kolmia-demo.desktop DESTINATION share/applications)
@@ -71,7 +72,8 @@ foreach(size ${DEMO_ICON_SIZES})
         DESTINATION share/icons/hicolor/${size}x${size}/apps RENAME kolmia-demo.png)
 endforeach()
 install(FILES ${DEMO_PKG}/kolmia-demo.1.gz ${DEMO_PKG}/kolmia-demo-remote.1.gz
-    ${DEMO_PKG}/kolmia-demo-assets.1.gz DESTINATION share/man/man1)
+    ${DEMO_PKG}/kolmia-demo-assets.1.gz ${DEMO_PKG}/kolmia-demo-record.1.gz
+    DESTINATION share/man/man1)
 install(FILES packaging/copyright ${DEMO_PKG}/changelog.gz DESTINATION share/doc/kolmia-demo)
 install(FILES packaging/examples/captions.txt DESTINATION share/doc/kolmia-demo/examples)
 
@@ -96,9 +98,11 @@ A show is a folder of three files: the logo, the letter strip and the caption
 font, with its own captions if it likes, which may hold a clock and
 countdowns and can be edited while the show is on air. kolmia-demo-assets
 makes such a folder from a logo, five letters and a font, and checks one
-before the show goes live. The menu entry starts the sample show;
-kolmia-demo FOLDER starts yours.")
-# The libraries the programs link, found from the binaries, and the font the sample links to.
+before the show goes live. kolmia-demo-record draws a show into a video
+file (H.264, VP9 or lossless FFV1) for streaming software on any system.
+The menu entry starts the sample show; kolmia-demo FOLDER starts yours.")
+# The libraries the programs link, found from the binaries (FFmpeg's of the release that builds
+# it, for kolmia-demo-record), and the font the sample links to.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # The font the sample show links to, and GdkPixbuf's loaders for SVG and WebP logos, which
 # kolmia-demo-assets reads through the library without linking them.

@@ -75,11 +75,12 @@ static void show_caption(int n, const caption_moment& now) {
     logo_tget_y = logo_target(blank, blank ? 0 : v_logo->h, layout);
 }
 
-void select_caption(int n, const caption_moment& now) {
+bool select_caption(int n, const caption_moment& now) {
     const int last = own.present ? int(own.lines.size()) : 4;
     if (n < 0 || n > last)
-        return;
+        return false;
     show_caption(n, now);
+    return true;
 }
 
 void update_text(int n) {

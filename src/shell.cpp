@@ -5,31 +5,16 @@
 
 #include <SDL_image.h>
 
-#include <algorithm>
-#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <new>
-#ifdef __FAST_MATH__
-#include <pmmintrin.h>
-#endif
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <ctime>
-
-SDL_Surface* screen = nullptr;
-TTF_Font* font = nullptr;
-SDL_Surface* message = nullptr;
-SDL_Surface* v_logo = nullptr;
-SDL_Surface* letters = nullptr;
-SDL_Surface* lls[5] = {};
-int logo_y = 0;
-int logo_tget_y = 0;
-stage layout;
 
 static bool sdl_started = false;
 // The digit each key typed when it went down, by scancode, as 1 + the digit; 0 for none. SDL
@@ -38,58 +23,12 @@ static uint8_t typed_with_press[256];
 // The name demo was started by, for its lines on standard error.
 static std::string program_name = "demo";
 
-SDL_Surface* load_image(std::string filename) {
-    SDL_Surface* optimizedImage = nullptr;
-    SDL_Surface* loadedImage = IMG_Load(filename.c_str());
-    if (loadedImage != nullptr) {
-        optimizedImage = SDL_DisplayFormat(loadedImage);
-        SDL_FreeSurface(loadedImage);
-    }
-    return optimizedImage;
-}
-
-// Each glyph gets a surface of its own with the strip's flags and pixel format, so the copy
-// is a plain one and no frame ever has to cut or convert.
-static bool cut_glyphs() {
-    const SDL_PixelFormat* f = letters->format;
-    const Uint16 H = Uint16(letters->h);
-    for (int i = 0; i < 5; ++i) {
-        const glyph_span span = glyph_columns(i, layout);
-        const Uint16 w = Uint16(span.width);
-        lls[i] = SDL_CreateRGBSurface(letters->flags, w, H, f->BitsPerPixel, f->Rmask, f->Gmask,
-                                      f->Bmask, f->Amask);
-        if (lls[i] == nullptr)
-            return false;
-        SDL_Rect srect = {Sint16(span.offset), 0, w, H};
-        SDL_Rect drect = {0, 0, w, H};
-        SDL_UpperBlit(letters, &srect, lls[i], &drect);
-    }
-    return true;
-}
-
 // Releases whatever start-up got to, in the order the scene was built, and closes the
 // libraries. Safe after a partial start-up; leaves the scene as it was before start-up.
 void shut_down() {
-    SDL_FreeSurface(v_logo);
-    v_logo = nullptr;
-    count_logo_ink();
-    SDL_FreeSurface(letters);
-    letters = nullptr;
-    for (SDL_Surface*& glyph : lls) {
-        SDL_FreeSurface(glyph);
-        glyph = nullptr;
-    }
-    SDL_FreeSurface(message);
-    message = nullptr;
-    drop_captions();
-    if (font != nullptr)
-        TTF_CloseFont(font);
-    font = nullptr;
+    free_scene();
     stop_presenting();
     screen = nullptr;
-    forget_marks();
-    logo_y = logo_tget_y = 0;
-    layout = stage();
     memset(typed_with_press, 0, sizeof typed_with_press);
     if (sdl_started) {
         TTF_Quit();
@@ -193,16 +132,6 @@ static void say_why(const video_choice& asked) {
             SDL_GetError());
 }
 
-// The show's images at the window's scale, when the show is made for another: scaled once, here.
-static bool scale_to_window(SDL_Surface*& img, const stage& made_for) {
-    if (made_for.h == layout.h)
-        return true;
-    const double r = double(layout.h) / made_for.h;
-    img = resize_image(img, std::max(1, int(std::lround(img->w * r))),
-                       std::max(1, int(std::lround(img->h * r))));
-    return img != nullptr;
-}
-
 // Brings up the libraries, the window and the scene; on a failure prints its one line,
 // releases what it had made and returns false.
 bool start_up(const stage* size, frame_rate* rate) {
@@ -246,23 +175,13 @@ bool start_up(const stage* size, frame_rate* rate) {
     // What a key types, with Shift or without, on the layout in use: Programmer Dvorak's digits
     // are shifted, in another order than the row's places.
     SDL_EnableUNICODE(1);
-    font = TTF_OpenFont("vcr.ttf", caption_points(layout));
-    if (font == nullptr)
-        return start_up_failed("cannot open vcr.ttf");
+    const std::string no_font = open_font();
+    if (!no_font.empty())
+        return start_up_failed(no_font.c_str());
     SDL_WM_SetCaption("kolmia demo", nullptr);
-    v_logo = load_image("v.png");
-    if (v_logo == nullptr)
-        return start_up_failed("cannot open v.png");
-    if (!scale_to_window(v_logo, made_for))
-        return start_up_failed("cannot scale v.png to the window");
-    count_logo_ink();
-    letters = load_image("letters.png");
-    if (letters == nullptr)
-        return start_up_failed("cannot open letters.png");
-    if (!scale_to_window(letters, made_for))
-        return start_up_failed("cannot scale letters.png to the window");
-    if (!cut_glyphs())
-        return start_up_failed("cannot make the glyph surfaces from letters.png");
+    const std::string no_pictures = load_pictures(made_for);
+    if (!no_pictures.empty())
+        return start_up_failed(no_pictures.c_str());
     // The file is marked before it is read, so that a change made meanwhile is still seen.
     start_watching(caption_now().ms);
     const std::string captions = load_captions();
@@ -317,31 +236,6 @@ void handle_event(const SDL_Event& e, bool& stopEvent) {
     default:
         break;
     }
-}
-
-// The logo's height is that of the glide's next step: a key's new target shows in the frame of
-// the pass that took it. Composed back to front on the window surface.
-void compose_frame_at(const v_ctx& vv, const l_ctx (&ll)[5], float part) {
-    clear_screen();
-    draw_starfield_at(part);
-    draw_caption();
-    const int y = glide_at(glide_step(logo_y, logo_tget_y), logo_tget_y, part);
-    for (int n = 0; n < 5; ++n)
-        draw_letters_at(ll[n], n, y, part);
-    draw_v_at(vv, layout.w / 2, y, part);
-}
-
-void step_motion(v_ctx& vv, l_ctx (&ll)[5]) {
-    step_starfield();
-    logo_y = glide_step(logo_y, logo_tget_y);
-    for (l_ctx& l : ll)
-        l_step(l);
-    v_step(vv);
-}
-
-void compose_frame(v_ctx& vv, l_ctx (&ll)[5]) {
-    compose_frame_at(vv, ll, 0);
-    step_motion(vv, ll);
 }
 
 // The events of a pass, captions.txt edited on air, and the caption's clock and countdowns.
@@ -405,40 +299,6 @@ static bool main_loop(const frame_rate& rate) {
     return paused_loop();
 }
 
-// Fast-math builds run with denormals flushed to zero and read as zero, set here so the
-// program does not depend on how it was linked.
-static void enable_flush_to_zero() {
-#ifdef __FAST_MATH__
-    _mm_setcsr(_mm_getcsr() | _MM_FLUSH_ZERO_ON | _MM_DENORMALS_ZERO_ON);
-#endif
-}
-
-#if defined(__AVX__) || defined(__FMA__)
-// A build for processors with AVX and FMA may use them anywhere, so on a processor without them
-// it would die of an illegal instruction. This runs first, before main and the other
-// initialisers, compiled for any x86-64 processor, and refuses such a processor in one line.
-__attribute__((constructor(101), target("no-avx,no-fma"))) static void
-refuse_processors_without_avx_and_fma(int argc, char** argv, char**) {
-    __builtin_cpu_init();
-    if (__builtin_cpu_supports("avx") && __builtin_cpu_supports("fma"))
-        return;
-    // The program's name as started, and the line, in plain loops: the C++ headers' inline
-    // string functions cannot be inlined into a function built for other instructions.
-    const char* name = argc > 0 && argv[0] != nullptr ? argv[0] : "demo";
-    for (const char* c = name; *c != '\0'; ++c)
-        if (*c == '/')
-            name = c + 1;
-    static const char tail[] = ": this processor lacks AVX or FMA, which this build needs\n";
-    size_t n = 0;
-    while (name[n] != '\0')
-        ++n;
-    if (write(2, name, n) < 0 || write(2, tail, sizeof tail - 1) < 0) {
-        // standard error is gone: there is no one to tell
-    }
-    _exit(1);
-}
-#endif
-
 // A folder named on the command line, entered as if demo were started there: "" when it is,
 // else the rest of the line that says why not.
 static std::string enter(const char* folder) {
@@ -457,12 +317,19 @@ static std::string enter(const char* folder) {
 // The command line: the usage, the help and the version, or the window's size and a show's
 // folder to start in, as if started there. -1 to go on, else the exit status; a wrong call gets
 // its line and the usage, status 2, and a folder it cannot enter its line and status 1, before
-// SDL starts. size is set when --size names one, rate when --fps does.
-static int take_arguments(int argc, char** argv, stage& size, bool& sized, frame_rate& rate) {
+// SDL starts.
+struct demo_call {
+    stage size;
+    bool sized = false; // --size named one
+    frame_rate rate;    // set when --fps names one
+    bool seeded = false;
+    unsigned seed = 0; // --seed's
+};
+static int take_arguments(int argc, char** argv, demo_call& call) {
     std::string name = argc > 0 && argv[0] != nullptr && *argv[0] != '\0' ? argv[0] : "demo";
     name = name.substr(name.rfind('/') + 1);
     program_name = name;
-    const std::string usage = "usage: " + name + " [--size WxH] [--fps RATE] [FOLDER]\n";
+    const std::string usage = "usage: " + name + " [--size WxH] [--fps RATE] [--seed N] [FOLDER]\n";
     const auto wrong_call = [&](const std::string& why) {
         fprintf(stderr, "%s: %s\n%s", name.c_str(), why.c_str(), usage.c_str());
         return 2;
@@ -491,9 +358,12 @@ static int take_arguments(int argc, char** argv, stage& size, bool& sized, frame
                 "              your stream's frame rate, so that each frame the stream takes is a\n"
                 "              new one. From 24 to 240, or 23.976, 29.97 or 59.94. Without it,\n"
                 "              the rate the show is made for, else about 92\n"
+                "  --seed N    places the stars as seed N does (0 to 4294967295): the same seed\n"
+                "              gives the same frames, as %s-record draws them. Without it,\n"
+                "              the stars differ at each start\n"
                 "  --help      prints this and exits\n"
                 "  --version   prints the version and exits\n",
-                usage.c_str(), name.c_str());
+                usage.c_str(), name.c_str(), name.c_str());
             return 0;
         }
         if (!rest_are_folders && arg == "--") {
@@ -504,17 +374,25 @@ static int take_arguments(int argc, char** argv, stage& size, bool& sized, frame
             if (arg == "--size" && (i + 1 == argc || strncmp(argv[i + 1], "--", 2) == 0))
                 return wrong_call("--size needs a size, such as 1920x1080");
             const std::string value = arg == "--size" ? argv[++i] : arg.substr(7);
-            const std::string why = parse_stage(value, size);
+            const std::string why = parse_stage(value, call.size);
             if (!why.empty())
                 return wrong_call("--size " + value + ": " + why);
-            sized = true;
+            call.sized = true;
         } else if (!rest_are_folders && (arg == "--fps" || arg.rfind("--fps=", 0) == 0)) {
             if (arg == "--fps" && (i + 1 == argc || argv[i + 1][0] == '-'))
                 return wrong_call("--fps needs a rate, such as 60");
             const std::string value = arg == "--fps" ? argv[++i] : arg.substr(6);
-            const std::string why = parse_rate(value, rate);
+            const std::string why = parse_rate(value, call.rate);
             if (!why.empty())
                 return wrong_call("--fps " + value + ": " + why);
+        } else if (!rest_are_folders && (arg == "--seed" || arg.rfind("--seed=", 0) == 0)) {
+            if (arg == "--seed" && (i + 1 == argc || argv[i + 1][0] == '-'))
+                return wrong_call("--seed needs a number, such as 7");
+            const std::string value = arg == "--seed" ? argv[++i] : arg.substr(7);
+            const std::string why = parse_seed(value, call.seed);
+            if (!why.empty())
+                return wrong_call("--seed " + value + ": " + why);
+            call.seeded = true;
         } else if (!rest_are_folders && arg.size() > 1 && arg[0] == '-') {
             return wrong_call("unknown option " + arg);
         } else if (folder != nullptr) {
@@ -535,16 +413,17 @@ static int take_arguments(int argc, char** argv, stage& size, bool& sized, frame
 }
 
 static int run_program(int argc, char** argv) {
-    stage size;
-    bool sized = false;
-    frame_rate asked, made_at;
-    const int said = take_arguments(argc, argv, size, sized, asked);
+    demo_call call;
+    frame_rate made_at;
+    const int said = take_arguments(argc, argv, call);
     if (said >= 0)
         return said;
     enable_flush_to_zero();
-    if (!start_up(sized ? &size : nullptr, &made_at))
+    if (call.seeded)
+        seed_stars(call.seed);
+    if (!start_up(call.sized ? &call.size : nullptr, &made_at))
         return 1;
-    const bool stopped = main_loop(asked.set() ? asked : made_at);
+    const bool stopped = main_loop(call.rate.set() ? call.rate : made_at);
     shut_down();
     return stopped ? 0 : 1;
 }

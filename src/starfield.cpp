@@ -73,11 +73,14 @@ struct star_t {
 };
 bool made = false; // the field is made on the first frame
 std::vector<star_t> stars;
+bool seeded = false; // a seed was chosen for the next field made, and is this
+unsigned chosen_seed = 0;
 
 void make_stars() {
     if (made)
         return;
-    srand(unsigned(time(nullptr)));
+    srand(seeded ? chosen_seed : unsigned(time(nullptr)));
+    seeded = false;
     for (int i = 0; float(i) < num_stars; ++i) {
         const float rx = rand_float(-1, 1);
         const float ry = rand_float(-1, 1);
@@ -88,6 +91,13 @@ void make_stars() {
 }
 
 } // namespace
+
+void seed_stars(unsigned seed) {
+    seeded = true;
+    chosen_seed = seed;
+    made = false;
+    stars.clear();
+}
 
 void draw_starfield_at(float part) {
     make_stars();

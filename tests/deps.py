@@ -413,7 +413,7 @@ def main():
     while args[:1] == ["--drop"] and len(args) > 1:
         dropped.add(args[1])
         args = args[2:]
-    listed = listed_packages(dropped, ["run"] if run_only else ["run", "package", "test"])
+    listed = listed_packages(dropped, ["run"] if run_only else ["run", "record", "package", "test"])
     db, provides = installed_packages()
     problems = ["%s is on the install list but not installed; run scripts/install-deps" % p
                 for p in listed if p not in db]

@@ -457,7 +457,7 @@ class CommandLine(WindowCase):
         return done.returncode, done.stdout, done.stderr
 
     def test_help_version_and_wrong_calls(self):
-        usage = "usage: %s [--size WxH] [--fps RATE] [FOLDER]\n" % os.path.basename(PROGRAM)
+        usage = "usage: %s [--size WxH] [--fps RATE] [--seed N] [FOLDER]\n" % os.path.basename(PROGRAM)
         status, out, err = self.run_demo("--help")
         self.assertEqual((status, err), (0, ""))
         self.assertTrue(out.startswith(usage), out)

@@ -28,6 +28,7 @@ CONTENTS = {
     ("usr/bin/kolmia-demo", "-", 0o755),
     ("usr/bin/kolmia-demo-remote", "-", 0o755),
     ("usr/bin/kolmia-demo-assets", "-", 0o755),
+    ("usr/bin/kolmia-demo-record", "-", 0o755),
     ("usr/share/kolmia-demo/v.png", "-", 0o644),
     ("usr/share/kolmia-demo/letters.png", "-", 0o644),
     ("usr/share/kolmia-demo/vcr.ttf", "l -> ../fonts/truetype/dejavu/DejaVuSansMono-Bold.ttf",
@@ -36,6 +37,7 @@ CONTENTS = {
     ("usr/share/man/man1/kolmia-demo.1.gz", "-", 0o644),
     ("usr/share/man/man1/kolmia-demo-remote.1.gz", "-", 0o644),
     ("usr/share/man/man1/kolmia-demo-assets.1.gz", "-", 0o644),
+    ("usr/share/man/man1/kolmia-demo-record.1.gz", "-", 0o644),
     ("usr/share/doc/kolmia-demo/copyright", "-", 0o644),
     ("usr/share/doc/kolmia-demo/changelog.gz", "-", 0o644),
     ("usr/share/doc/kolmia-demo/examples/captions.txt", "-", 0o644),
@@ -114,13 +116,17 @@ class Unpacked(WindowCase):
         for needed in ("fonts-dejavu-core", "libsdl1.2debian", "libsdl-image1.2",
                        "libsdl-gfx1.2-5", "libsdl-ttf2.0-0", "libx11-6"):
             self.assertIn(needed, depends)
+        # FFmpeg's libraries of the release that built it, for kolmia-demo-record.
+        for library in ("libavformat", "libavcodec", "libswscale", "libavutil"):
+            self.assertRegex(" ".join(depends), r"\b%s\d+\b" % library)
         self.assertEqual([d for d in depends if d.endswith("-dev")], [], "nothing to build with")
         _, description, _ = run([tool("dpkg-deb"), "--field", DEB, "Description"])
         with gzip.open(os.path.join(self.root, "usr/share/doc/kolmia-demo/changelog.gz"),
                        "rt") as f:
             changelog = f.read()
         self.assertTrue(changelog.startswith("kolmia-demo (%s) " % PACKAGE_VERSION), changelog)
-        for program in ("kolmia-demo", "kolmia-demo-remote", "kolmia-demo-assets"):
+        for program in ("kolmia-demo", "kolmia-demo-remote", "kolmia-demo-assets",
+                        "kolmia-demo-record"):
             self.assertRegex(description, r"\b%s\b(?!-)" % program)
             self.assertRegex(changelog, r"\b%s\b(?!-)" % program)
 
@@ -138,7 +144,8 @@ class Unpacked(WindowCase):
         self.assertEqual(licence.split("\n", 2)[2].strip(), unfolded.strip())
 
     def test_programs_are_stripped_and_icons_are_their_size(self):
-        for name in ("kolmia-demo", "kolmia-demo-remote", "kolmia-demo-assets"):
+        for name in ("kolmia-demo", "kolmia-demo-remote", "kolmia-demo-assets",
+                     "kolmia-demo-record"):
             _, out, _ = run([tool("readelf"), "--section-headers",
                              os.path.join(self.root, "usr/bin", name)])
             self.assertNotIn(".symtab", out, name)
@@ -183,8 +190,8 @@ class Unpacked(WindowCase):
 
     def test_the_companions_name_the_programs_as_installed(self):
         bin_dir = os.path.join(self.root, "usr/bin")
-        demo, assets, remote = (os.path.join(bin_dir, n) for n in (
-            "kolmia-demo", "kolmia-demo-assets", "kolmia-demo-remote"))
+        demo, assets, remote, record = (os.path.join(bin_dir, n) for n in (
+            "kolmia-demo", "kolmia-demo-assets", "kolmia-demo-remote", "kolmia-demo-record"))
         empty = tempfile.mkdtemp(prefix="demo-names-")
         self.addCleanup(shutil.rmtree, empty, True)
         no_display = {k: v for k, v in os.environ.items() if k != "DISPLAY"}
@@ -198,10 +205,14 @@ class Unpacked(WindowCase):
             ([remote, "--help"], None, 0, "usage: kolmia-demo-remote 1|2|3|4|5|6|7|8|9|stop"),
             ([remote, "10"], None, 2, "usage: kolmia-demo-remote 1|2|3|4|5|6|7|8|9|stop"),
             ([demo, "--version"], None, 0, "kolmia-demo %s\n" % VERSION),
-            ([demo, "--help"], None, 0, "usage: kolmia-demo [--size WxH] [--fps RATE] [FOLDER]\n"),
+            ([demo, "--help"], None, 0, "usage: kolmia-demo [--size WxH] [--fps RATE] [--seed N] [FOLDER]\n"),
             ([demo, "--bogus"], None, 2, "kolmia-demo: unknown option --bogus\n"
-             "usage: kolmia-demo [--size WxH] [--fps RATE] [FOLDER]\n"),
+             "usage: kolmia-demo [--size WxH] [--fps RATE] [--seed N] [FOLDER]\n"),
             ([demo, "/nonexistent"], None, 1, "kolmia-demo: /nonexistent: no such folder\n"),
+            ([record, "--help"], None, 0, "usage: kolmia-demo-record FILE "),
+            ([record, "show.avi"], None, 2, "kolmia-demo-record: show.avi: name it .mp4, "),
+            ([record, os.path.join(empty, "x.png"), empty], None, 1,
+             "kolmia-demo-record: cannot open vcr.ttf\n"),
             ([remote, "2"], no_display, 1, "kolmia-demo-remote: DISPLAY is not set, so there is "
              "no X display to find kolmia-demo on"),
         ]
@@ -217,12 +228,13 @@ class Unpacked(WindowCase):
         self.assertEqual(done.stdout.splitlines()[-1], 'kolmia-demo will not start with these '
                          'files: it prints "cannot open vcr.ttf"')
         # The manual pages name them so too.
-        for page in ("kolmia-demo", "kolmia-demo-remote", "kolmia-demo-assets"):
+        pages = {"kolmia-demo", "kolmia-demo-remote", "kolmia-demo-assets", "kolmia-demo-record"}
+        for page in sorted(pages):
             with gzip.open(os.path.join(self.root, "usr/share/man/man1", page + ".1.gz"),
                            "rt") as f:
                 text = f.read().replace("\\-", "-")
             self.assertNotRegex(text, r"(?<!kolmia-)(?<!kolmia )\bdemo\b", page)
-            others = {"kolmia-demo", "kolmia-demo-remote", "kolmia-demo-assets"} - {page}
+            others = pages - {page}
             see_also = text.split(".SH SEE ALSO", 1)[1]
             self.assertEqual(set(re.findall(r"kolmia-demo[-a-z]*", see_also)), others, page)
 

@@ -471,7 +471,7 @@ TEST_F(Sized, AWrongSizeIsAWrongCallBeforeSDLStarts) {
         EXPECT_FALSE(s.video_set) << c.line;
         EXPECT_EQ(s.out, "");
         EXPECT_EQ(s.err, std::string("demo: ") + c.line +
-                             "\nusage: demo [--size WxH] [--fps RATE] [FOLDER]\n");
+                             "\nusage: demo [--size WxH] [--fps RATE] [--seed N] [FOLDER]\n");
     }
 }
 

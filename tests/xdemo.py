@@ -34,6 +34,8 @@ TOOLS = {
     "setxkbmap": "x11-xkb-utils",
     "weston": "weston",
     "Xwayland": "xwayland",
+    "ffmpeg": "ffmpeg",
+    "ffprobe": "ffmpeg",
 }
 # Where Debian installs them: a local build earlier on PATH is not what install-deps provides.
 # DEMO_TOOL_PATH stands in for it only to test the check for missing tools.

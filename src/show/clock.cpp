@@ -87,6 +87,10 @@ motion_time frame_motion(int64_t n, const frame_rate& r) {
     return {whole, float(double(rest) / double(s.den))};
 }
 
+motion_time time_motion(int64_t us) {
+    return {us / STEP_US, float(double(us % STEP_US) / STEP_US)};
+}
+
 int64_t frame_deadline(int64_t n, const frame_rate& r) {
     int64_t whole = 0, rest = 0;
     period_ns(r).times(n, whole, rest);

@@ -261,3 +261,16 @@ caption_file read_captions(const std::string& path) {
 bool blank_caption(const std::string& line) {
     return line.find_first_not_of(' ') == std::string::npos;
 }
+
+std::string parse_seed(const std::string& text, unsigned& out) {
+    if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos)
+        return "the seed is not a whole number";
+    // Digits beyond the largest seed saturate, so that any number too large says so.
+    uint64_t n = 0;
+    for (char c : text)
+        n = std::min<uint64_t>(n * 10 + uint64_t(c - '0'), uint64_t(UINT32_MAX) + 1);
+    if (n > UINT32_MAX)
+        return "the seed is larger than 4294967295";
+    out = unsigned(n);
+    return "";
+}

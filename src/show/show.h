@@ -107,6 +107,8 @@ struct motion_time {
     float part;
 };
 motion_time frame_motion(int64_t n, const frame_rate& r);
+// Where the motion stands us microseconds from its start (us >= 0).
+motion_time time_motion(int64_t us);
 // When frame n is due, in nanoseconds from the run's start.
 int64_t frame_deadline(int64_t n, const frame_rate& r);
 // The frame to draw after frame n, at elapsed nanoseconds from the start: the next, or, when
@@ -124,6 +126,10 @@ extern "C" void sleep_until_ns(int64_t ns);
 inline float between(float at, float next, float part) {
     return at + (next - at) * part;
 }
+
+// The stars' seed as a user gives it (demo --seed, demo-record --seed): a whole number from 0 to
+// 4294967295. "" when it is one, else what is wrong with it.
+std::string parse_seed(const std::string& text, unsigned& out);
 
 // The keyboard's digit row: its keys 1 to 9 are X keycodes 10 to 18 (the kernel's codes plus 8,
 // in the evdev and the older xfree86 numbering alike). demo takes a key there by its place when

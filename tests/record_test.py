@@ -1,0 +1,337 @@
+#!/usr/bin/python3
+"""demo-record as a user runs it: the kinds of file, read back with FFmpeg's own tools; the
+progress line on a terminal and nothing elsewhere; each refusal, with its one line and nothing
+left behind; an interrupted recording; the same bytes for the same seed. (That the frames are
+demo's own is recorded_test.cpp's.)
+
+Run by CTest with DEMO_RECORD (demo-record), DEMO_PROGRAM (demo), DEMO_ASSETS (the sample show)
+and DEMO_ENCODER_SEAM (a library that takes an encoder away or makes one fail) in the
+environment.
+"""
+import json
+import os
+import pty
+import resource
+import select
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from xdemo import ASSETS, require_tools, tool  # noqa: E402
+
+RECORD = os.environ["DEMO_RECORD"]
+DEMO = os.environ["DEMO_PROGRAM"]
+SAMPLE = os.environ["DEMO_ASSETS"]
+SEAM = os.environ["DEMO_ENCODER_SEAM"]
+USAGE = ("usage: demo-record FILE [--seconds N] [--size WxH] [--fps RATE] [--caption N] "
+         "[--seed N] [--at N] [--force] [FOLDER]\n")
+
+
+def probe(path):
+    """ffprobe's view of the file's video stream, its frames counted."""
+    out = subprocess.run([tool("ffprobe"), "-v", "error", "-count_frames", "-select_streams", "v",
+                          "-show_entries", "stream=codec_name,width,height,pix_fmt,r_frame_rate,"
+                          "nb_read_frames,color_space,color_range:format=format_name",
+                          "-of", "json", path], capture_output=True, text=True, check=True)
+    got = json.loads(out.stdout)
+    return dict(got["streams"][0], format=got["format"]["format_name"])
+
+
+def pixels(path):
+    """The file's first frame as FFmpeg decodes it, as rows of R G B bytes."""
+    return subprocess.run([tool("ffmpeg"), "-v", "error", "-i", path, "-frames:v", "1", "-f",
+                           "rawvideo", "-pix_fmt", "rgb24", "-"],
+                          capture_output=True, check=True).stdout
+
+
+class Recording(unittest.TestCase):
+    def setUp(self):
+        self.show = tempfile.mkdtemp(prefix="demo-record-show-")
+        self.out = tempfile.mkdtemp(prefix="demo-record-out-")
+        self.addCleanup(shutil.rmtree, self.show, True)
+        self.addCleanup(shutil.rmtree, self.out, True)
+        for name in ASSETS:
+            shutil.copy(os.path.join(SAMPLE, name), self.show)
+
+    def record(self, *args, env=None, preexec_fn=None, timeout=600):
+        done = subprocess.run([RECORD, *args], capture_output=True, text=True, cwd=self.out,
+                              env=env, preexec_fn=preexec_fn, timeout=timeout)
+        return done.returncode, done.stdout, done.stderr
+
+    def left(self):
+        return sorted(os.listdir(self.out))
+
+    def test_each_kind_of_file_as_ffmpeg_reads_it(self):
+        cases = [  # file, codec, pixel format, container
+            ("show.mp4", "h264", "yuv420p", "mov,mp4,m4a,3gp,3g2,mj2"),
+            ("show.webm", "vp9", "yuv420p", "matroska,webm"),
+            ("show.mkv", "ffv1", "bgr0", "matroska,webm"),
+            ("SHOW.MP4", "h264", "yuv420p", "mov,mp4,m4a,3gp,3g2,mj2"),
+        ]
+        for name, codec, pix_fmt, container in cases:
+            with self.subTest(name):
+                self.assertEqual(self.record(name, "--seconds", "0.5", "--size", "1280x720",
+                                             "--fps", "30", self.show), (0, "", ""))
+                got = probe(os.path.join(self.out, name))
+                self.assertEqual((got["codec_name"], got["pix_fmt"], got["format"]),
+                                 (codec, pix_fmt, container))
+                self.assertEqual((got["width"], got["height"], got["r_frame_rate"]),
+                                 (1280, 720, "30/1"))
+                self.assertEqual(got["nb_read_frames"], "15")
+                if pix_fmt == "yuv420p":
+                    self.assertEqual((got["color_space"], got["color_range"]), ("bt709", "tv"))
+        # faststart: the index comes before the frames, so that a player starts at once.
+        with open(os.path.join(self.out, "show.mp4"), "rb") as f:
+            head = f.read(1 << 16)
+        self.assertLess(head.find(b"moov"), head.find(b"mdat"))
+        self.assertGreater(head.find(b"moov"), 0)
+        self.assertEqual(oct(os.stat(os.path.join(self.out, "show.mp4")).st_mode & 0o777),
+                         oct(0o666 & ~current_umask()))
+        with self.subTest("png"):
+            self.assertEqual(self.record("frame.png", "--at", "2", self.show), (0, "", ""))
+            got = probe(os.path.join(self.out, "frame.png"))
+            self.assertEqual((got["codec_name"], got["width"], got["height"]), ("png", 640, 480))
+
+    def test_the_size_and_rate_are_the_shows_without_options(self):
+        # 60 seconds at 60 frames a second at 640 x 480 when the show names nothing.
+        self.assertEqual(self.record("default.mp4", self.show), (0, "", ""))
+        got = probe(os.path.join(self.out, "default.mp4"))
+        self.assertEqual((got["width"], got["height"], got["r_frame_rate"], got["nb_read_frames"]),
+                         (640, 480, "60/1", "3600"))
+        # A show made for 1280 x 720 at 50: its size and rate; --fps and --size override them.
+        with open(os.path.join(self.show, "size.txt"), "w") as f:
+            f.write("1280x720@50\n")
+        cases = [([], 1280, 720, "50/1", "25"), (["--fps", "24"], 1280, 720, "24/1", "12"),
+                 (["--size", "960x720"], 960, 720, "50/1", "25")]
+        for args, w, h, rate, frames in cases:
+            with self.subTest(args=args):
+                self.assertEqual(self.record("made.mkv", "--seconds", "0.5", "--force", *args,
+                                             self.show), (0, "", ""))
+                got = probe(os.path.join(self.out, "made.mkv"))
+                self.assertEqual((got["width"], got["height"], got["r_frame_rate"],
+                                  got["nb_read_frames"]), (w, h, rate, frames))
+
+    def test_the_same_seed_gives_the_same_bytes(self):
+        def png(seed, name):
+            self.assertEqual(self.record(name, "--at", "1.5", "--seed", seed, self.show),
+                             (0, "", ""))
+            with open(os.path.join(self.out, name), "rb") as f:
+                return f.read()
+        first = png("42", "a.png")
+        self.assertEqual(png("42", "b.png"), first)
+        self.assertNotEqual(png("43", "c.png"), first)
+        # The lossless video too, container and all.
+        for name in ("a.mkv", "b.mkv"):
+            self.assertEqual(self.record(name, "--seconds", "0.2", "--seed", "42", self.show),
+                             (0, "", ""))
+        with open(os.path.join(self.out, "a.mkv"), "rb") as a, \
+                open(os.path.join(self.out, "b.mkv"), "rb") as b:
+            self.assertEqual(a.read(), b.read())
+
+    def test_a_caption_shows_from_the_start_and_its_countdown_runs_through_the_video(self):
+        with open(os.path.join(self.show, "captions.txt"), "w") as f:
+            f.write("Back in {countdown 5:00}\n")
+        frames = {}
+        for name, args in [("none.png", ["--at", "0"]), ("start.png", ["--at", "0", "--caption",
+                                                                         "2"]),
+                           ("later.png", ["--at", "2.5", "--caption", "2"])]:
+            self.assertEqual(self.record(name, "--seed", "1", *args, self.show), (0, "", ""))
+            frames[name] = pixels(os.path.join(self.out, name))
+        row = 640 * 3
+
+        def band(image, top, bottom):  # rows top to bottom, whole
+            return image[top * row:bottom * row]
+        def white(image, top, bottom):  # the caption's white pixels in those rows
+            b = band(image, top, bottom)
+            return sum(1 for i in range(0, len(b), 3) if b[i:i + 3] == b"\xff\xff\xff")
+        caption = (400, 440)  # the caption's band at 640 x 480; the stars there are grey
+        self.assertLess(white(frames["none.png"], *caption), 20)
+        self.assertGreater(white(frames["start.png"], *caption), 300)
+        # 5:00 at the start, 4:58 two and a half seconds in.
+        self.assertNotEqual(band(frames["start.png"], *caption), band(frames["later.png"], *caption))
+        # The logo glides up from the middle: the first row with much ink rises.
+        def first_inked_row(image):
+            for y in range(480):
+                r = band(image, y, y + 1)
+                if sum(1 for i in range(0, len(r), 3) if min(r[i:i + 3]) > 128) >= 10:
+                    return y
+        self.assertLess(first_inked_row(frames["later.png"]),
+                        first_inked_row(frames["start.png"]) - 20)
+
+    def test_progress_shows_on_a_terminal_and_nowhere_else(self):
+        # No terminal: nothing at all.
+        self.assertEqual(self.record("quiet.mp4", "--seconds", "2", self.show), (0, "", ""))
+        # A terminal: a line that is rewritten in place and cleared at the end.
+        leader, follower = pty.openpty()
+        self.addCleanup(os.close, leader)
+        started = subprocess.Popen([RECORD, "loud.mkv", "--seconds", "8", "--size", "1920x1080",
+                                    self.show], cwd=self.out, stderr=follower,
+                                   stdout=subprocess.DEVNULL)
+        os.close(follower)
+        said = b""
+        while True:
+            ready, _, _ = select.select([leader], [], [], 120)
+            if not ready:
+                break
+            try:
+                chunk = os.read(leader, 4096)
+            except OSError:  # the terminal's other end closed
+                break
+            if not chunk:
+                break
+            said += chunk
+        self.assertEqual(started.wait(timeout=120), 0)
+        text = said.decode()
+        self.assertRegex(text, r"\rdemo-record: \d+ of 480 frames, \d+ a second, \d+:\d\d left")
+        self.assertIn("480 of 480 frames", text)
+        self.assertTrue(text.endswith("\r\x1b[K"), repr(text[-40:]))
+        self.assertNotIn("\n", text)
+
+    def test_wrong_calls_get_their_line_and_the_usage(self):
+        cases = [
+            ([], "no file to write; name one, such as show.mp4"),
+            (["show.avi"], "show.avi: name it .mp4, .webm, .mkv or .png"),
+            (["show"], "show: name it .mp4, .webm, .mkv or .png"),
+            (["x.png", "--seconds", "5"], "--seconds is a video's; a .png's frame is at --at"),
+            (["x.mp4", "--at", "5"], "--at is a .png's; a video's length is --seconds"),
+            (["x.mp4", "--seconds", "0"], "--seconds 0: a video needs more than no time"),
+            (["x.mp4", "--seconds", "86400.000001"],
+             "--seconds 86400.000001: longer than a day (86400 seconds)"),
+            (["x.mp4", "--seconds", "1.5s"],
+             "--seconds 1.5s: not a number of seconds such as 60 or 1.5"),
+            (["x.mp4", "--seconds"], "--seconds needs a value"),
+            (["x.mp4", "--caption", "0"], "--caption 0: a caption is one of the keys 1 to 9"),
+            (["x.mp4", "--caption=10"], "--caption 10: a caption is one of the keys 1 to 9"),
+            (["x.mp4", "--seed", "4294967296"],
+             "--seed 4294967296: the seed is larger than 4294967295"),
+            (["x.mp4", "--fps", "10"], "--fps 10: the rate is not from 24 to 240 frames a second"),
+            (["x.mp4", "--size", "100x100"], "--size 100x100: the height is not from 360 to 2160"),
+            (["x.mp4", "--bogus"], "unknown option --bogus"),
+            (["x.mp4", "a", "b"], "one file and one folder at most"),
+            (["--help", "x.mp4"], "--help goes alone"),
+        ]
+        for args, line in cases:
+            with self.subTest(args=args):
+                self.assertEqual(self.record(*args), (2, "", "demo-record: %s\n%s" % (line, USAGE)))
+                self.assertEqual(self.left(), [])
+        status, out, err = self.record("--help")
+        self.assertEqual((status, err), (0, ""))
+        self.assertTrue(out.startswith(USAGE), out)
+        self.assertIn("as demo shows it", out)
+
+    def test_refusals_name_their_cause_and_leave_nothing(self):
+        show = self.show
+        with open(os.path.join(self.out, "there.mp4"), "w") as f:
+            f.write("mine")
+        os.mkdir(os.path.join(self.out, "folder.mp4"))
+        bare = tempfile.mkdtemp(prefix="demo-record-bare-")
+        self.addCleanup(shutil.rmtree, bare, True)
+        cases = [  # arguments, the line, the environment's additions
+            (["there.mp4", show], "there.mp4 exists; give --force to replace it", {}),
+            (["folder.mp4", "--force", show], "folder.mp4 is a folder", {}),
+            (["gone/x.mp4", show], "cannot write in gone: no such folder", {}),
+            (["/sys/x.png", show], "cannot write in /sys: permission denied", {}),
+            (["x.mp4", "/nonexistent"], "/nonexistent: no such folder", {}),
+            (["x.mp4", "--caption", "7", show], "this show has no caption 7: its key has no line",
+             {}),
+            (["x.mp4", "--size", "641x480", show],
+             "641x480: an .mp4 needs an even width and height; give --size one, such as 640x480",
+             {}),
+            (["x.mp4", show], "this system's FFmpeg has no H.264 encoder (libx264), which an "
+             ".mp4 needs", {"DEMO_SEAM_NO_ENCODER": "libx264"}),
+            (["x.webm", show], "this system's FFmpeg has no VP9 encoder (libvpx-vp9), which a "
+             ".webm needs", {"DEMO_SEAM_NO_ENCODER": "libvpx-vp9"}),
+            (["x.mkv", "--seconds", "2", show], "the FFV1 encoder failed: generic error in an "
+             "external library", {"DEMO_SEAM_FAIL_AT": "40"}),
+        ]
+        for args, line, extra in cases:
+            with self.subTest(args=args):
+                env = dict(os.environ, LD_PRELOAD=SEAM, **extra)
+                self.assertEqual(self.record(*args, env=env), (1, "", "demo-record: %s\n" % line))
+                self.assertEqual(self.left(), ["folder.mp4", "there.mp4"])
+        with open(os.path.join(self.out, "there.mp4")) as f:
+            self.assertEqual(f.read(), "mine")
+        self.assertEqual(os.listdir(bare), [])
+        # --force replaces it.
+        self.assertEqual(self.record("there.mp4", "--seconds", "0.1", "--force", show),
+                         (0, "", ""))
+        self.assertEqual(probe(os.path.join(self.out, "there.mp4"))["codec_name"], "h264")
+
+    def test_a_show_demo_refuses_is_refused_with_demos_reasons(self):
+        def broken(name, contents):
+            folder = tempfile.mkdtemp(prefix="demo-record-broken-")
+            self.addCleanup(shutil.rmtree, folder, True)
+            for asset in ASSETS:
+                shutil.copy(os.path.join(SAMPLE, asset), folder)
+            if contents is None:
+                os.remove(os.path.join(folder, name))
+            else:
+                with open(os.path.join(folder, name), "wb") as f:
+                    f.write(contents)
+            return folder
+        cases = [("v.png", None), ("letters.png", b"not a picture"), ("vcr.ttf", None),
+                 ("size.txt", b"1920x1080 please\n"), ("captions.txt", b"Back \xc3\x28 soon\n")]
+        env = dict(os.environ, SDL_VIDEODRIVER="dummy", SDL_AUDIODRIVER="dummy")
+        for name, contents in cases:
+            with self.subTest(name):
+                folder = broken(name, contents)
+                demo = subprocess.run([DEMO, folder], capture_output=True, text=True, env=env,
+                                      timeout=60)
+                self.assertEqual(demo.returncode, 1)
+                reason = demo.stdout.splitlines()[0]
+                self.assertEqual(self.record("x.mp4", folder),
+                                 (1, "", "demo-record: %s\n" % reason))
+                self.assertEqual(self.left(), [])
+
+    def test_a_full_disk_leaves_nothing_and_says_so(self):
+        def small_files():
+            resource.setrlimit(resource.RLIMIT_FSIZE, (1 << 20, 1 << 20))
+        for name in ("x.mkv", "x.mp4"):
+            with self.subTest(name):
+                status, out, err = self.record(name, "--seconds", "20", "--size", "1920x1080",
+                                               self.show, preexec_fn=small_files)
+                self.assertEqual((status, out, err),
+                                 (1, "", "demo-record: cannot write %s: file too large\n" % name))
+                self.assertEqual(self.left(), [])
+
+    def test_an_interrupted_recording_leaves_nothing(self):
+        for sig in (signal.SIGINT, signal.SIGTERM):
+            with self.subTest(signal=sig.name):
+                started = subprocess.Popen([RECORD, "long.mkv", "--size", "1920x1080", self.show],
+                                           cwd=self.out, stdout=subprocess.PIPE,
+                                           stderr=subprocess.PIPE, text=True)
+                # Until the temporary file holds some frames.
+                deadline = time.monotonic() + 60
+                while time.monotonic() < deadline:
+                    names = self.left()
+                    if names and os.path.getsize(os.path.join(self.out, names[0])) > 1 << 20:
+                        break
+                    time.sleep(0.05)
+                self.assertEqual(len(names), 1)
+                self.assertTrue(names[0].startswith(".long.mkv."), names)
+                started.send_signal(sig)
+                out, err = started.communicate(timeout=60)
+                self.assertEqual((started.returncode, out, err),
+                                 (1, "", "demo-record: interrupted; long.mkv was not written\n"))
+                self.assertEqual(self.left(), [])
+
+    def test_it_needs_no_display(self):
+        env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY")}
+        env.update(SDL_VIDEODRIVER="x11", SDL_VIDEO_DRIVER="x11")
+        self.assertEqual(self.record("x.png", self.show, env=env), (0, "", ""))
+
+
+def current_umask():
+    mask = os.umask(0)
+    os.umask(mask)
+    return mask
+
+
+if __name__ == "__main__":
+    require_tools("record_test")
+    unittest.main(verbosity=2)

@@ -1,0 +1,458 @@
+// demo-record: a show as a video file, or one frame of it as a picture, drawn offline by demo's
+// own frame library with no window, as fast as the machine allows. The command line, the show's
+// files, the frames' times, the temporary file and its rename when whole, and the progress line.
+#include "record.h"
+#include "scene.h"
+
+#include <SDL_image.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <exception>
+#include <fcntl.h>
+#include <new>
+#include <stdexcept>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+std::string program_name = "demo-record";
+// The file being written, until it is whole and named, so that any ending takes it away.
+std::string temporary;
+bool progress_shown = false; // the progress line is on the terminal
+
+// A signal that asks the recording to stop: it ends after the frame in hand, leaving nothing.
+volatile sig_atomic_t stop_signal = 0;
+void ask_to_stop(int signal) {
+    stop_signal = signal;
+}
+
+struct record_call {
+    std::string file;
+    record_kind kind = record_kind::none;
+    int64_t length_us = int64_t(60) * 1000000;
+    bool timed = false; // --seconds given
+    int64_t at_us = 0;
+    bool at_given = false;
+    stage size;
+    bool sized = false;
+    frame_rate rate;
+    int caption = 0; // the key, 1 to 9; 0 for none given
+    bool seeded = false;
+    unsigned seed = 0;
+    bool force = false;
+    const char* folder = nullptr;
+};
+
+void say(const std::string& line) {
+    if (progress_shown)
+        fputs("\r\033[K", stderr);
+    progress_shown = false;
+    fprintf(stderr, "%s: %s\n", program_name.c_str(), line.c_str());
+}
+
+// The help, which names demo as it is installed beside this program (kolmia-demo beside
+// kolmia-demo-record).
+const char* help_text =
+    "Draws the show in FOLDER, or in the current folder, as %s shows it, into FILE: a video\n"
+    "of the show from its start, or with a .png one frame of it. No window opens; it needs no\n"
+    "display. The kind of file is its extension's:\n"
+    "  .mp4   H.264, which every media source and browser plays\n"
+    "  .webm  VP9\n"
+    "  .mkv   FFV1, lossless, for editing\n"
+    "  .png   one frame, at --at\n"
+    "\n"
+    "  --seconds N  the video's length, 60 without it; a fraction is taken (0.5)\n"
+    "  --at N       the time of a .png's frame, 0 without it\n"
+    "  --size WxH   the frames' size, such as 1920x1080; without it the size the show is made\n"
+    "               for (its size.txt), else 640x480\n"
+    "  --fps RATE   the video's frame rate, from 24 to 240, or 23.976, 29.97 or 59.94; without\n"
+    "               it the rate the show is made for, else 60\n"
+    "  --caption N  shows caption N (1 to 9, as its key) from the start; the logo glides to it\n"
+    "               as it does live, and the caption's clock and countdowns run from the start\n"
+    "  --seed N     places the stars as seed N does (0 to 4294967295), as %s --seed does:\n"
+    "               the same command gives the same frames\n"
+    "  --force      replaces FILE if it exists\n"
+    "  --help       prints this and exits\n"
+    "  --version    prints the version and exits\n"
+    "\n"
+    "FILE is written under a temporary name beside it and takes its name once whole; a failure\n"
+    "or Ctrl-C leaves no part of it. On a terminal a line shows the progress.\n";
+
+// The command line into call: -1 to go on, else the exit status; a wrong call gets its line and
+// the usage, status 2.
+int take_arguments(int argc, char** argv, record_call& call) {
+    std::string name = argc > 0 && argv[0] != nullptr && *argv[0] != '\0' ? argv[0] : "demo-record";
+    name = name.substr(name.rfind('/') + 1);
+    program_name = name;
+    const std::string usage = "usage: " + name +
+                              " FILE [--seconds N] [--size WxH] [--fps RATE] [--caption N] "
+                              "[--seed N] [--at N] [--force] [FOLDER]\n";
+    const auto wrong_call = [&](const std::string& why) {
+        fprintf(stderr, "%s: %s\n%s", name.c_str(), why.c_str(), usage.c_str());
+        return 2;
+    };
+    bool have_file = false, rest_are_names = false;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (!rest_are_names && (arg == "--help" || arg == "--version")) {
+            if (argc != 2)
+                return wrong_call(arg + " goes alone");
+            if (arg == "--version")
+                printf("%s %s\n", name.c_str(), DEMO_VERSION);
+            else {
+                const size_t tail = name.rfind("-record");
+                const std::string demo = tail == std::string::npos ? "demo" : name.substr(0, tail);
+                printf("%s", usage.c_str());
+                printf(help_text, demo.c_str(), demo.c_str());
+            }
+            return 0;
+        }
+        if (!rest_are_names && arg == "--") {
+            rest_are_names = true;
+            continue;
+        }
+        if (!rest_are_names && arg == "--force") {
+            call.force = true;
+            continue;
+        }
+        // The options with a value, as --name VALUE or --name=VALUE.
+        static const char* const valued[] = {"--seconds", "--at",      "--size",
+                                             "--fps",     "--caption", "--seed"};
+        std::string option, value;
+        for (const char* v : valued) {
+            const std::string o = v;
+            if (rest_are_names)
+                break;
+            if (arg == o) {
+                if (i + 1 == argc || strncmp(argv[i + 1], "--", 2) == 0)
+                    return wrong_call(o + " needs a value");
+                option = o;
+                value = argv[++i];
+            } else if (arg.rfind(o + "=", 0) == 0) {
+                option = o;
+                value = arg.substr(o.size() + 1);
+            }
+        }
+        if (!option.empty()) {
+            std::string why;
+            if (option == "--seconds") {
+                why = parse_seconds(value, call.length_us);
+                if (why.empty() && call.length_us == 0)
+                    why = "a video needs more than no time";
+                call.timed = true;
+            } else if (option == "--at") {
+                why = parse_seconds(value, call.at_us);
+                call.at_given = true;
+            } else if (option == "--size") {
+                why = parse_stage(value, call.size);
+                call.sized = true;
+            } else if (option == "--fps") {
+                why = parse_rate(value, call.rate);
+            } else if (option == "--caption") {
+                if (value.size() == 1 && value[0] >= '1' && value[0] <= '9')
+                    call.caption = value[0] - '0';
+                else
+                    why = "a caption is one of the keys 1 to 9";
+            } else {
+                why = parse_seed(value, call.seed);
+                call.seeded = true;
+            }
+            if (!why.empty())
+                return wrong_call(option + " " + value + ": " + why);
+        } else if (!rest_are_names && arg.size() > 1 && arg[0] == '-') {
+            return wrong_call("unknown option " + arg);
+        } else if (arg.empty()) {
+            return wrong_call(have_file ? "the folder's name is empty"
+                                        : "the file's name is empty");
+        } else if (!have_file) {
+            call.file = arg;
+            have_file = true;
+        } else if (call.folder == nullptr) {
+            call.folder = argv[i];
+        } else {
+            return wrong_call("one file and one folder at most");
+        }
+    }
+    if (!have_file)
+        return wrong_call("no file to write; name one, such as show.mp4");
+    call.kind = kind_of(call.file);
+    if (call.kind == record_kind::none)
+        return wrong_call(call.file + ": name it .mp4, .webm, .mkv or .png");
+    if (call.kind == record_kind::png && call.timed)
+        return wrong_call("--seconds is a video's; a .png's frame is at --at");
+    if (call.kind != record_kind::png && call.at_given)
+        return wrong_call("--at is a .png's; a video's length is --seconds");
+    return -1;
+}
+
+// The file's path from the working directory at the start, before FOLDER is entered.
+std::string absolute(const std::string& path) {
+    if (!path.empty() && path[0] == '/')
+        return path;
+    char* here = getcwd(nullptr, 0);
+    if (here == nullptr)
+        throw std::runtime_error("the current folder: " + system_reason(errno));
+    std::string full = std::string(here) + "/" + path;
+    free(here);
+    return full;
+}
+
+// The folder named, entered as if demo-record were started there: "" when it is, else the rest of
+// the line that says why not.
+std::string enter(const char* folder) {
+    struct stat st;
+    if (stat(folder, &st) != 0)
+        return std::string(": ") + (errno == ENOENT    ? "no such folder"
+                                    : errno == ENOTDIR ? "not a folder"
+                                                       : system_reason(errno));
+    if (!S_ISDIR(st.st_mode))
+        return " is not a folder";
+    if (chdir(folder) != 0)
+        return ": " + system_reason(errno);
+    return "";
+}
+
+// SDL with its dummy driver: the frames are drawn into a surface of the window's own layout, and
+// no window opens, whatever display there is or is not.
+bool start_sdl(const stage& size) {
+    setenv("SDL_VIDEODRIVER", "dummy", 1);
+    setenv("SDL_VIDEO_DRIVER", "dummy", 1);
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    setenv("SDL_AUDIO_DRIVER", "dummy", 1);
+    if (SDL_Init(SDL_INIT_VIDEO) == -1) {
+        say(std::string("cannot start SDL: ") + SDL_GetError());
+        return false;
+    }
+    if ((IMG_Init(IMG_INIT_PNG) & IMG_INIT_PNG) == 0 || TTF_Init() == -1) {
+        say("cannot start SDL_image or SDL_ttf");
+        return false;
+    }
+    screen = SDL_SetVideoMode(size.w, size.h, SCREEN_BPP, SDL_SWSURFACE);
+    if (screen == nullptr) {
+        say("cannot make the frames' surface: " + std::string(SDL_GetError()));
+        return false;
+    }
+    layout = size;
+    return true;
+}
+
+void stop_sdl() {
+    free_scene();
+    screen = nullptr;
+    TTF_Quit();
+    IMG_Quit();
+    SDL_Quit();
+}
+
+int64_t wall_ms() {
+    timespec t;
+    clock_gettime(CLOCK_REALTIME, &t);
+    return int64_t(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
+}
+
+int64_t steady_now_ns() {
+    timespec t;
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return int64_t(t.tv_sec) * 1000000000 + t.tv_nsec;
+}
+
+// The frames, drawn and handed to the file one at a time. "" when all are in, else why not;
+// interrupted is set when a signal stopped it.
+std::string draw_frames(const record_call& call, const frame_rate& rate, recording& out,
+                        bool& interrupted) {
+    const int64_t start_ms = wall_ms();
+    const caption_moment start = moment_at(start_ms, 0);
+    select_caption(0, start);
+    logo_y = logo_tget_y;
+    if (call.caption != 0 && !select_caption(call.caption - 1, start))
+        return "this show has no caption " + std::to_string(call.caption) + ": its key has no line";
+    v_ctx vv(0);
+    l_ctx ll[5];
+    int64_t steps = 0;
+    const bool png = call.kind == record_kind::png;
+    const int64_t total = png ? 1 : frames_in(call.length_us, rate);
+    const bool progress = !png && isatty(STDERR_FILENO);
+    const int64_t began = steady_now_ns();
+    int64_t shown = began;
+    for (int64_t n = 0; n < total; ++n) {
+        if (stop_signal != 0) {
+            interrupted = true;
+            return "";
+        }
+        const int64_t ns = png ? call.at_us * 1000 : frame_deadline(n, rate);
+        tick_caption(moment_at(start_ms, ns));
+        const motion_time at = png ? time_motion(call.at_us) : frame_motion(n, rate);
+        for (; steps < at.whole; ++steps)
+            step_motion(vv, ll);
+        compose_frame_at(vv, ll, at.part);
+        const std::string why = out.add(screen);
+        if (!why.empty())
+            return why;
+        const int64_t now = steady_now_ns();
+        if (progress && (now - shown >= 250000000 || n + 1 == total)) {
+            fprintf(stderr, "\r%s: %s\033[K", program_name.c_str(),
+                    progress_text(n + 1, total, now - began).c_str());
+            progress_shown = true;
+            shown = now;
+        }
+    }
+    if (progress_shown)
+        fputs("\r\033[K", stderr);
+    progress_shown = false;
+    return out.finish();
+}
+
+// The temporary file beside target, made so that nothing else has that name; "" or why not,
+// naming the folder as the user's file name does.
+std::string make_temporary(const std::string& target, const std::string& file, std::string& made) {
+    const size_t slash = target.rfind('/');
+    std::string name = target.substr(0, slash + 1) + "." + target.substr(slash + 1) + ".XXXXXX";
+    const int fd = mkstemp(&name[0]);
+    if (fd < 0) {
+        const int error = errno;
+        const size_t cut = file.rfind('/');
+        const std::string folder = cut == std::string::npos ? "."
+                                   : cut == 0               ? "/"
+                                                            : file.substr(0, cut);
+        struct stat st;
+        const bool missing = stat(target.substr(0, slash + 1).c_str(), &st) != 0;
+        return "cannot write in " + folder + ": " +
+               (missing ? "no such folder" : system_reason(error));
+    }
+    // The file as any new file of the user's would be, not private as mkstemp makes it.
+    const mode_t mask = umask(0);
+    umask(mask);
+    if (fchmod(fd, 0666 & ~mask) != 0) {
+        // it stays private, which is no failure
+    }
+    close(fd);
+    made = name;
+    return "";
+}
+
+int run(int argc, char** argv) {
+    record_call call;
+    const int said = take_arguments(argc, argv, call);
+    if (said >= 0)
+        return said;
+    const std::string target = absolute(call.file);
+    struct stat st;
+    if (stat(target.c_str(), &st) == 0) {
+        if (S_ISDIR(st.st_mode)) {
+            say(call.file + " is a folder");
+            return 1;
+        }
+        if (!call.force) {
+            say(call.file + " exists; give --force to replace it");
+            return 1;
+        }
+    }
+    const std::string no_encoder = missing_encoder(call.kind);
+    if (!no_encoder.empty()) {
+        say(no_encoder);
+        return 1;
+    }
+    if (call.folder != nullptr) {
+        const std::string wrong = enter(call.folder);
+        if (!wrong.empty()) {
+            say(call.folder + wrong);
+            return 1;
+        }
+    }
+    // The show as demo would take it, and refused with demo's own reasons.
+    stage made_for;
+    frame_rate made_at;
+    const std::string size_file = read_stage(STAGE_FILE, made_for, made_at);
+    if (!size_file.empty()) {
+        say("cannot read size.txt: " + size_file);
+        return 1;
+    }
+    const stage size = call.sized ? call.size : made_for;
+    const frame_rate rate = call.rate.set() ? call.rate : made_at.set() ? made_at : frame_rate{60};
+    const std::string wrong_size = size_refused(call.kind, size);
+    if (!wrong_size.empty()) {
+        say(wrong_size);
+        return 1;
+    }
+
+    enable_flush_to_zero();
+    if (call.seeded)
+        seed_stars(call.seed);
+    if (!start_sdl(size)) {
+        stop_sdl();
+        return 1;
+    }
+    std::string why = open_font();
+    if (why.empty())
+        why = load_pictures(made_for);
+    if (why.empty())
+        why = load_captions();
+    if (!why.empty()) {
+        say(why);
+        stop_sdl();
+        return 1;
+    }
+
+    // A signal from here on ends the recording cleanly; a file grown past the user's limit fails
+    // its write, which is told, instead of killing the program with its temporary file left.
+    struct sigaction stop = {};
+    stop.sa_handler = ask_to_stop;
+    sigemptyset(&stop.sa_mask);
+    for (int signal : {SIGINT, SIGTERM, SIGHUP})
+        sigaction(signal, &stop, nullptr);
+    signal(SIGXFSZ, SIG_IGN);
+
+    why = make_temporary(target, call.file, temporary);
+    bool interrupted = false;
+    if (why.empty()) {
+        recording out;
+        why = out.open(call.kind, temporary, call.file, size, rate);
+        if (why.empty())
+            why = draw_frames(call, rate, out, interrupted);
+    }
+    if (why.empty() && !interrupted) {
+        // Without --force a file that appeared meanwhile is not replaced.
+        const int moved = call.force ? rename(temporary.c_str(), target.c_str())
+                                     : renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD,
+                                                 target.c_str(), RENAME_NOREPLACE);
+        if (moved != 0)
+            why = errno == EEXIST ? call.file + " appeared meanwhile; give --force to replace it"
+                                  : "cannot name it " + call.file + ": " + system_reason(errno);
+    }
+    if (!temporary.empty() && (!why.empty() || interrupted))
+        unlink(temporary.c_str());
+    temporary.clear();
+    stop_sdl();
+    if (interrupted) {
+        say("interrupted; " + call.file + " was not written");
+        return 1;
+    }
+    if (!why.empty()) {
+        say(why);
+        return 1;
+    }
+    return 0;
+}
+
+} // namespace
+
+// Whatever fails beyond what the program tells ends it with one line and status 1, and takes the
+// temporary file with it.
+int main(int argc, char** argv) {
+    try {
+        return run(argc, argv);
+    } catch (const std::bad_alloc&) {
+        say("out of memory");
+    } catch (const std::exception& e) {
+        say(e.what());
+    }
+    if (!temporary.empty())
+        unlink(temporary.c_str());
+    return 1;
+}

@@ -1,0 +1,67 @@
+// demo-record's rooms: what a recording is (its kind, its length, its frames' times) and the
+// progress line, as plain values (plan.cpp); and the file it writes through FFmpeg's libraries
+// (encode.cpp). The command line and the frames' drawing are demo_record.cpp's.
+#pragma once
+
+#include "show.h"
+
+#include <SDL.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+// What a file's extension asks for: .mp4 (H.264), .webm (VP9), .mkv (FFV1, lossless) or .png
+// (one frame). Upper case is taken too.
+enum class record_kind { none, mp4, webm, mkv, png };
+record_kind kind_of(const std::string& path);
+// How the kind is named to the user: "an .mp4", ...
+std::string kind_text(record_kind kind);
+
+// A length of time as a user gives it ("60", "1.5", "0.25"): whole seconds or a fraction of up to
+// six places, at most a day. In microseconds; "" when it is one, else what is wrong with it.
+const int64_t RECORD_MAX_US = int64_t(86400) * 1000000;
+std::string parse_seconds(const std::string& text, int64_t& us);
+// The frames of us microseconds at rate r: the time over the period, to the nearest, and at
+// least one.
+int64_t frames_in(int64_t us, const frame_rate& r);
+// The captions' moment ns nanoseconds into a recording that started at wall-clock time
+// start_ms (milliseconds since 1970): the steady clock counts from 0 there.
+caption_moment moment_at(int64_t start_ms, int64_t ns);
+
+// The line that shows a recording's progress on a terminal: the frames done of all, the rate
+// over the time so far, and the time left at that rate.
+std::string progress_text(int64_t done, int64_t total, int64_t elapsed_ns);
+
+// The encoder of a kind: FFmpeg's name for it, and how the user knows it.
+struct encoder_name {
+    const char* ffmpeg;
+    const char* shown;
+};
+encoder_name encoder_of(record_kind kind);
+// "" when the system's FFmpeg has the kind's encoder, else the line that says it lacks it.
+std::string missing_encoder(record_kind kind);
+// "" when a frame of that size can be written as that kind, else why not.
+std::string size_refused(record_kind kind, const stage& size);
+
+// A file being written: frames of one size at one rate, encoded and put into the kind's
+// container at path (the temporary file beside the one asked for, which the lines name as
+// shown). Each step gives "" or the line that says what failed; after a failure the writer only
+// lets go of what it holds.
+class recording {
+  public:
+    recording();
+    ~recording();
+    recording(const recording&) = delete;
+    recording& operator=(const recording&) = delete;
+    std::string open(record_kind kind, const std::string& path, const std::string& shown,
+                     const stage& size, const frame_rate& rate);
+    // The next frame, a 32-bit surface of the size opened with (red in bits 16 to 23).
+    std::string add(const SDL_Surface* frame);
+    // The frames still in the encoder, then the container's end; the file is then whole.
+    std::string finish();
+
+  private:
+    struct state;
+    std::unique_ptr<state> s_;
+};
