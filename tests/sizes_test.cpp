@@ -464,6 +464,11 @@ TEST_F(Sized, AWrongSizeIsAWrongCallBeforeSDLStarts) {
         {{"--fps", "sixty"}, "--fps sixty: not a rate such as 60 or 59.94"},
         {{"--fps", "-60"}, "--fps needs a rate, such as 60"},
         {{"--fps"}, "--fps needs a rate, such as 60"},
+        // The seed at its limit and one past it.
+        {{"--seed", "4294967296"}, "--seed 4294967296: the seed is larger than 4294967295"},
+        {{"--seed=-1"}, "--seed -1: the seed is not a whole number"},
+        {{"--seed", "7x"}, "--seed 7x: the seed is not a whole number"},
+        {{"--seed"}, "--seed needs a number, such as 7"},
     };
     for (const auto& c : cases) {
         const started s = start(c.args);

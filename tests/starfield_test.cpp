@@ -268,6 +268,27 @@ TEST(StarfieldField, ExactlyTheSeedsTwoHundredStarsFlyOnFrameAfterFrame) {
     expect_in_fresh_process(field_follows_from_the_seed);
 }
 
+// demo --seed N makes the field from N instead of the time, anew at each start that names one,
+// the largest seed included; a start without one keeps the field it has.
+void each_start_takes_its_seed() {
+    asset_dir dir;
+    write_standard_assets(dir);
+    const auto one_frame = [](int) {
+        push_quit();
+        return true;
+    };
+    for (const char* seed : {"99", "4294967295", "0"})
+        ASSERT_EQ(run_main(one_frame, {"--seed", seed}).status, 0) << seed;
+    EXPECT_EQ(seams.seeds, (std::vector<unsigned>{99u, 4294967295u, 0u}));
+    EXPECT_EQ(seams.rand_calls, 1800);
+    ASSERT_EQ(run_main(one_frame).status, 0);
+    EXPECT_EQ(seams.seeds.size(), 3u);
+}
+
+TEST(StarfieldField, EachStartWithASeedMakesTheFieldFromIt) {
+    expect_in_fresh_process(each_start_takes_its_seed);
+}
+
 // Two stars, worked out by hand from their random numbers, make the whole field: star A at
 // (0.5, -0.5), depth 10.5, on every even index, star B at (-1, 1), depth 20, on every odd one.
 // Their blocks in a few frames, from x / z and y / z in single precision, the depth less 0.05
