@@ -299,21 +299,6 @@ static bool main_loop(const frame_rate& rate) {
     return paused_loop();
 }
 
-// A folder named on the command line, entered as if demo were started there: "" when it is,
-// else the rest of the line that says why not.
-static std::string enter(const char* folder) {
-    struct stat st;
-    if (stat(folder, &st) != 0)
-        return std::string(": ") + (errno == ENOENT    ? "no such folder"
-                                    : errno == ENOTDIR ? "not a folder"
-                                                       : system_reason(errno));
-    if (!S_ISDIR(st.st_mode))
-        return " is not a folder";
-    if (chdir(folder) != 0)
-        return ": " + system_reason(errno);
-    return "";
-}
-
 // The command line: the usage, the help and the version, or the window's size and a show's
 // folder to start in, as if started there. -1 to go on, else the exit status; a wrong call gets
 // its line and the usage, status 2, and a folder it cannot enter its line and status 1, before
@@ -405,7 +390,7 @@ static int take_arguments(int argc, char** argv, demo_call& call) {
     }
     if (folder == nullptr)
         return -1;
-    const std::string wrong = enter(folder);
+    const std::string wrong = enter_show(folder);
     if (wrong.empty())
         return -1;
     fprintf(stderr, "%s: %s%s\n", name.c_str(), folder, wrong.c_str());

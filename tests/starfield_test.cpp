@@ -271,6 +271,8 @@ TEST(StarfieldField, ExactlyTheSeedsTwoHundredStarsFlyOnFrameAfterFrame) {
 // demo --seed N makes the field from N instead of the time, anew at each start that names one,
 // the largest seed included; a start without one keeps the field it has.
 void each_start_takes_its_seed() {
+    SDL_FreeSurface(screen); // the program makes its own
+    screen = nullptr;
     asset_dir dir;
     write_standard_assets(dir);
     const auto one_frame = [](int) {

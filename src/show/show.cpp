@@ -3,6 +3,7 @@
 #include "show.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 #include <utf8proc.h>
 
 #include <algorithm>
@@ -272,5 +273,18 @@ std::string parse_seed(const std::string& text, unsigned& out) {
     if (n > UINT32_MAX)
         return "the seed is larger than 4294967295";
     out = unsigned(n);
+    return "";
+}
+
+std::string enter_show(const char* folder) {
+    struct stat st;
+    if (stat(folder, &st) != 0)
+        return std::string(": ") + (errno == ENOENT    ? "no such folder"
+                                    : errno == ENOTDIR ? "not a folder"
+                                                       : system_reason(errno));
+    if (!S_ISDIR(st.st_mode))
+        return " is not a folder";
+    if (chdir(folder) != 0)
+        return ": " + system_reason(errno);
     return "";
 }

@@ -306,6 +306,10 @@ caption_file read_captions(const std::string& path);
 // A caption of spaces only, or none, shows nothing and sends the logo to the middle.
 bool blank_caption(const std::string& line);
 
+// A show's folder named on a command line, entered as if the program were started there
+// (demo FOLDER, demo-record FILE FOLDER): "" when it is, else the rest of the line that says why
+// not, after the folder's name (": no such folder", " is not a folder").
+std::string enter_show(const char* folder);
 // What the system said, as the rest of a line ("permission denied").
 std::string system_reason(int error);
 // Text a user saved, as UTF-8 in place: a UTF-8 byte-order mark dropped, UTF-16 with a

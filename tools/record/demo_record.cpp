@@ -203,21 +203,6 @@ std::string absolute(const std::string& path) {
     return full;
 }
 
-// The folder named, entered as if demo-record were started there: "" when it is, else the rest of
-// the line that says why not.
-std::string enter(const char* folder) {
-    struct stat st;
-    if (stat(folder, &st) != 0)
-        return std::string(": ") + (errno == ENOENT    ? "no such folder"
-                                    : errno == ENOTDIR ? "not a folder"
-                                                       : system_reason(errno));
-    if (!S_ISDIR(st.st_mode))
-        return " is not a folder";
-    if (chdir(folder) != 0)
-        return ": " + system_reason(errno);
-    return "";
-}
-
 // SDL with its dummy driver: the frames are drawn into a surface of the window's own layout, and
 // no window opens, whatever display there is or is not.
 bool start_sdl(const stage& size) {
@@ -359,7 +344,7 @@ int run(int argc, char** argv) {
         return 1;
     }
     if (call.folder != nullptr) {
-        const std::string wrong = enter(call.folder);
+        const std::string wrong = enter_show(call.folder);
         if (!wrong.empty()) {
             say(call.folder + wrong);
             return 1;
