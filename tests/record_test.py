@@ -299,6 +299,20 @@ class Recording(unittest.TestCase):
                                  (1, "", "demo-record: cannot write %s: file too large\n" % name))
                 self.assertEqual(self.left(), [])
 
+    def test_a_really_full_disk_leaves_nothing_and_says_so(self):
+        # A 1 MB file system of its own, in a mount namespace of its own.
+        disk = tempfile.mkdtemp(prefix="demo-record-disk-")
+        self.addCleanup(shutil.rmtree, disk, True)
+        script = 'mount -t tmpfs -o size=1m none "$0" && cd "$0" && "$@"; echo "status $?"; ls -A'
+        done = subprocess.run([tool("unshare"), "--map-root-user", "--mount", "sh", "-c", script,
+                               disk, RECORD, "x.mkv", "--seconds", "5", "--size", "1920x1080",
+                               self.show], capture_output=True, text=True, timeout=300)
+        if "status" not in done.stdout:
+            self.skipTest("no mount namespace here: " + done.stderr.strip())
+        self.assertEqual((done.stdout, done.stderr),
+                         ("status 1\n", "demo-record: cannot write x.mkv: no space left on the "
+                          "device\n"))
+
     def test_an_interrupted_recording_leaves_nothing(self):
         for sig in (signal.SIGINT, signal.SIGTERM):
             with self.subTest(signal=sig.name):

@@ -36,6 +36,7 @@ TOOLS = {
     "Xwayland": "xwayland",
     "ffmpeg": "ffmpeg",
     "ffprobe": "ffmpeg",
+    "unshare": "util-linux",
 }
 # Where Debian installs them: a local build earlier on PATH is not what install-deps provides.
 # DEMO_TOOL_PATH stands in for it only to test the check for missing tools.
