@@ -1,4 +1,6 @@
-// libFuzzer target: size.txt's bytes, and the sizes and rates of the command lines.
+// libFuzzer target: size.txt's bytes, and the sizes, rates, seeds and lengths of the command
+// lines (demo's and demo-record's).
+#include "record.h"
 #include "show.h"
 
 #include <cstddef>
@@ -29,5 +31,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         frame_deadline(int64_t(size) * 1000003, r);
     }
     parse_stage(bytes, st);
+    unsigned seed = 7;
+    if (parse_seed(bytes, seed).empty()) {
+        // A seed taken is the number written, leading zeros aside.
+        const size_t first = bytes.find_first_not_of('0');
+        if (std::to_string(seed) != (first == std::string::npos ? "0" : bytes.substr(first)))
+            __builtin_trap();
+    } else if (seed != 7) {
+        __builtin_trap();
+    }
+    int64_t us = -1;
+    if (parse_seconds(bytes, us).empty()) {
+        if (us < 0 || us > RECORD_MAX_US)
+            __builtin_trap();
+        if (frames_in(us, frame_rate{RATE_MAX}) < 1 || time_motion(us).whole < 0)
+            __builtin_trap();
+        progress_text(int64_t(size), frames_in(us, frame_rate{60000, 1001}), us + 1);
+    } else if (us != -1) {
+        __builtin_trap();
+    }
     return 0;
 }

@@ -338,6 +338,7 @@ int run(int argc, char** argv) {
             return 1;
         }
     }
+    quiet_ffmpeg();
     const std::string no_encoder = missing_encoder(call.kind);
     if (!no_encoder.empty()) {
         say(no_encoder);

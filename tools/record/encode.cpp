@@ -35,13 +35,11 @@ int threads() {
 
 } // namespace
 
-// FFmpeg's own lines on standard error would come on top of the program's one line.
-static void quiet_ffmpeg() {
+void quiet_ffmpeg() {
     av_log_set_level(AV_LOG_QUIET);
 }
 
 std::string missing_encoder(record_kind kind) {
-    quiet_ffmpeg();
     const encoder_name name = encoder_of(kind);
     if (avcodec_find_encoder_by_name(name.ffmpeg) != nullptr)
         return "";

@@ -39,6 +39,8 @@ struct encoder_name {
     const char* shown;
 };
 encoder_name encoder_of(record_kind kind);
+// FFmpeg says nothing on standard error: the program's one line says what failed.
+void quiet_ffmpeg();
 // "" when the system's FFmpeg has the kind's encoder, else the line that says it lacks it.
 std::string missing_encoder(record_kind kind);
 // "" when a frame of that size can be written as that kind, else why not.
