@@ -25,6 +25,8 @@ TOOLS = {
     "xwd": "x11-apps",
     "convert": "imagemagick",
     "callgrind_annotate": "valgrind",
+    "callgrind_control": "valgrind",
+    "valgrind": "valgrind",
     "lintian": "lintian",
     "desktop-file-validate": "desktop-file-utils",
     "dpkg-deb": "dpkg",
