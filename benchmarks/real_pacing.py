@@ -2,14 +2,17 @@
 """demo at its real pacing in an X server: the time from start to the first frame shown, the
 frame rate, and the share of one core it takes, from /proc over several seconds.
 
-real_pacing.py [--sdl12-compat | --side-by-side ROUNDS] [--size WxH]... <demo> <first_flip.so>
-               <folder with the sample assets> [seconds [logo px]]
+real_pacing.py [--sdl12-compat | --side-by-side ROUNDS [--classic-in DIR]] [--size WxH]...
+               <demo> <first_flip.so> <folder with the sample assets> [seconds [logo px]]
 
 It says which SDL 1.2 it measured: the classic library, or sdl12-compat (SDL 1.2 over SDL 2,
 or over SDL 3 under sdl2-compat), which is the system's own SDL 1.2 from Debian 13 on.
 --sdl12-compat runs demo on sdl12-compat from its own folder, as Debian 12 installs
 libsdl1.2-compat beside the classic library; --side-by-side runs it on each library in turn,
-ROUNDS times, and gives the medians and the ratio of their shares of a core. Each --size runs
+ROUNDS times, and gives the medians and the ratio of their shares of a core. Where SDL 1.2 is
+sdl12-compat and there is no classic library beside it (Debian 13, unstable), --classic-in
+names a folder holding one (Debian 12's libsdl1.2debian unpacked, say), which side by side then
+loads for the classic runs, so that both are measured on the same system. Each --size runs
 the window at that size with a show made for it (demo-assets make --size, the demo-assets
 beside demo), in turn with the others; without one, at 640x480 with the sample show. With a
 logo size the sample logo is scaled to that many pixels square (ImageMagick, nearest
@@ -64,12 +67,14 @@ def show_for(demo_path, size, logo_px):
     return folder
 
 
-def measure(demo_path, shim, seconds, logo_px, compat, size):
+def measure(demo_path, shim, seconds, logo_px, compat, size, classic_in=None):
     """One run: (ms to the first frame, frames per second, per cent of one core, the library
-    it ran on). compat: True for sdl12-compat, False for the classic library, None for the
-    system's own SDL 1.2, whichever it is."""
+    it ran on). compat: True for sdl12-compat, False for the classic library (from classic_in
+    where given), None for the system's own SDL 1.2, whichever it is."""
     env = {"LD_PRELOAD": os.path.abspath(shim)}
-    if compat and COMPAT_DIRS:
+    if compat is False and classic_in:
+        env["LD_LIBRARY_PATH"] = os.path.abspath(classic_in)
+    elif compat and COMPAT_DIRS:
         env["LD_LIBRARY_PATH"] = COMPAT_DIRS[0]
     xvfb, display = start_xvfb(*size)
     demo = Demo(os.path.abspath(demo_path), show_for(demo_path, size, logo_px), env=env,
@@ -96,7 +101,7 @@ def measure(demo_path, shim, seconds, logo_px, compat, size):
                     COMPAT if compat else CLASSIC, library,
                     "" if compat else ": this system's SDL 1.2 is sdl12-compat, and side by "
                     "side needs the classic library beside it (Debian 12's libsdl1.2debian "
-                    "with libsdl1.2-compat)"))
+                    "with libsdl1.2-compat), or a folder with it given by --classic-in"))
         cpu0, wall0 = cpu_seconds(demo.proc.pid), time.monotonic()
         time.sleep(seconds)
         cpu1, wall1 = cpu_seconds(demo.proc.pid), time.monotonic()
@@ -127,18 +132,20 @@ def size_name(size):
 
 def main():
     args = sys.argv[1:]
-    compat, rounds, sizes = False, 0, []
+    compat, rounds, sizes, classic_in = False, 0, [], None
     while args[:1] and args[0].startswith("--"):
         if args[0] == "--sdl12-compat":
             compat, args = True, args[1:]
         elif args[0] == "--side-by-side" and len(args) > 1 and args[1].isdigit():
             rounds, args = int(args[1]), args[2:]
+        elif args[0] == "--classic-in" and len(args) > 1:
+            classic_in, args = args[1], args[2:]
         elif args[0] == "--size" and len(args) > 1 and "x" in args[1]:
             sizes.append(tuple(int(n) for n in args[1].split("x", 1)))
             args = args[2:]
         else:
             break
-    if not 3 <= len(args) <= 5 or (compat and rounds):
+    if not 3 <= len(args) <= 5 or (compat and rounds) or (classic_in and not rounds):
         print("usage: " + __doc__.split("\n\n")[1], file=sys.stderr)
         return 2
     require_tools("real_pacing")
@@ -154,7 +161,8 @@ def main():
         for i in range(max(rounds, 1)):
             for size in sizes:
                 for lib in libraries:
-                    *result, names[lib] = measure(demo_path, shim, seconds, logo_px, lib, size)
+                    *result, names[lib] = measure(demo_path, shim, seconds, logo_px, lib, size,
+                                                  classic_in)
                     runs[(lib, size)].append(result)
                     print("round %d, %s at %s: %.0f ms, %.1f fps, %.1f%% of a core" % (
                         i + 1, names[lib], size_name(size), *result), flush=True)
