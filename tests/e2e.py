@@ -346,12 +346,19 @@ class RealWindow(WindowCase):
                 if images == "own":
                     images = 2 if compat else 1
                 time.sleep(0.5)
-                self.demo.signal(signal.SIGSTOP)
-                time.sleep(0.2)
-                shot = self.demo.screenshot()
-                held = self.demo.shared_images(640, 480)
-                self.demo.signal(signal.SIGCONT)
-                self.assertEqual(len(held), images)
+                # A stop can land while a frame is being drawn into the image the server reads
+                # (demo's own, or classic SDL's screen), which the window then does not hold
+                # yet; a few stops find it between frames, where it mostly is.
+                for attempt in range(5):
+                    self.demo.signal(signal.SIGSTOP)
+                    time.sleep(0.2)
+                    shot = self.demo.screenshot()
+                    held = self.demo.shared_images(640, 480)
+                    self.demo.signal(signal.SIGCONT)
+                    self.assertEqual(len(held), images)
+                    if not images or shot.data in held:
+                        break
+                    time.sleep(0.1)
                 if images:
                     self.assertIn(shot.data, held, "the window is one of the images, exactly")
                 self.assertGreater(len(grey_blocks(shot)), 50, "a whole frame of stars")
