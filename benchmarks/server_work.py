@@ -24,7 +24,7 @@ import time
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests"))
 from real_pacing import COMPAT, COMPAT_DIRS, library_of, show_for  # noqa: E402
-from xdemo import Demo, require_tools, stop_xvfb, tool  # noqa: E402
+from xdemo import Demo, require_tools, start_xvfb, stop_xvfb, tool  # noqa: E402
 
 # What each figure is, by callgrind's names for its events.
 EVENTS = (("Ir", "instructions"), ("Dr", "data reads"), ("Dw", "data writes"),
@@ -35,19 +35,9 @@ EVENTS = (("Ir", "instructions"), ("Dr", "data reads"), ("Dw", "data writes"),
 
 def start_counted_xvfb(width, height, out):
     """Xvfb under callgrind, not counting until asked; returns (process, display)."""
-    rfd, wfd = os.pipe()
-    proc = subprocess.Popen(
-        [tool("valgrind"), "--tool=callgrind", "--cache-sim=yes", "--instr-atstart=no",
-         "--callgrind-out-file=" + out, tool("Xvfb"), "-displayfd", str(wfd), "-screen", "0",
-         "%dx%dx24" % (width, height), "-nolisten", "tcp", "-noreset"],
-        pass_fds=(wfd,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    os.close(wfd)
-    with os.fdopen(rfd) as r:
-        number = r.readline().strip()
-    if not number:
-        stop_xvfb(proc)
-        raise RuntimeError("Xvfb did not start under valgrind")
-    return proc, ":" + number
+    return start_xvfb(width, height, under=(
+        tool("valgrind"), "--tool=callgrind", "--cache-sim=yes", "--instr-atstart=no",
+        "--callgrind-out-file=" + out))
 
 
 def counting(pid, on):
@@ -70,35 +60,32 @@ def totals(out):
 
 def measure(demo_path, shim, size, fps, seconds, compat, own):
     """One run: (the library, frames shown while counting, the counts of the server)."""
-    work = tempfile.mkdtemp(prefix="demo-server-")
-    out, log = os.path.join(work, "callgrind.out"), os.path.join(work, "flips")
-    env = {"LD_PRELOAD": os.path.abspath(shim), "DEMO_FLIP_LOG": log,
-           "DEMO_X11_SHM": "1" if own else "0"}
-    if compat:
-        env["LD_LIBRARY_PATH"] = COMPAT_DIRS[0]
-    xvfb, display = start_counted_xvfb(*size, out)
-    demo = Demo(os.path.abspath(demo_path), show_for(demo_path, size, None), env=env,
-                display=display, args=["--size", "%dx%d" % size, "--fps", fps])
-    try:
-        demo.find_window()
-        time.sleep(3)  # past the start, which is slow with the server under valgrind
-        library = library_of(demo)
-        counting(xvfb.pid, True)
-        t0 = time.monotonic()
-        time.sleep(seconds)
-        counting(xvfb.pid, False)
-        t1 = time.monotonic()
-        demo.key("Escape")
-        demo.wait()
-    finally:
-        demo.close()
-        stop_xvfb(xvfb)
-    with open(log) as f:
-        frames = sum(t0 <= float(line) <= t1 for line in f if line.strip())
-    counts = totals(out)
-    for path in glob.glob(os.path.join(work, "*")):
-        os.unlink(path)
-    os.rmdir(work)
+    with tempfile.TemporaryDirectory(prefix="demo-server-") as work:
+        out, log = os.path.join(work, "callgrind.out"), os.path.join(work, "flips")
+        env = {"LD_PRELOAD": os.path.abspath(shim), "DEMO_FLIP_LOG": log,
+               "DEMO_X11_SHM": "1" if own else "0"}
+        if compat:
+            env["LD_LIBRARY_PATH"] = COMPAT_DIRS[0]
+        xvfb, display = start_counted_xvfb(*size, out)
+        demo = Demo(os.path.abspath(demo_path), show_for(demo_path, size, None), env=env,
+                    display=display, args=["--size", "%dx%d" % size, "--fps", fps])
+        try:
+            demo.find_window()
+            time.sleep(3)  # past the start, which is slow with the server under valgrind
+            library = library_of(demo)
+            counting(xvfb.pid, True)
+            t0 = time.monotonic()
+            time.sleep(seconds)
+            counting(xvfb.pid, False)
+            t1 = time.monotonic()
+            demo.key("Escape")
+            demo.wait()
+        finally:
+            demo.close()
+            stop_xvfb(xvfb)
+        with open(log) as f:
+            frames = sum(t0 <= float(line) <= t1 for line in f if line.strip())
+        counts = totals(out)
     if frames < 10 or "Ir" not in counts:
         raise RuntimeError("%s: %d frames shown while counting, and counts %s" % (
             library, frames, counts or "none"))

@@ -349,7 +349,7 @@ class RealWindow(WindowCase):
                 # A stop can land while a frame is being drawn into the image the server reads
                 # (demo's own, or classic SDL's screen), which the window then does not hold
                 # yet; a few stops find it between frames, where it mostly is.
-                for attempt in range(5):
+                for _ in range(5):
                     self.demo.signal(signal.SIGSTOP)
                     time.sleep(0.2)
                     shot = self.demo.screenshot()
