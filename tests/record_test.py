@@ -313,26 +313,58 @@ class Recording(unittest.TestCase):
                          ("status 1\n", "demo-record: cannot write x.mkv: no space left on the "
                           "device\n"))
 
-    def test_an_interrupted_recording_leaves_nothing(self):
-        for sig in (signal.SIGINT, signal.SIGTERM):
+    def being_written(self, proc, at_least=1 << 20):
+        """The size of the file the recording writes, once it holds at_least bytes: it has no
+        name in the folder, and is seen only among the program's open files."""
+        deadline = time.monotonic() + 60
+        while time.monotonic() < deadline:
+            for fd in os.listdir("/proc/%d/fd" % proc.pid):
+                link = "/proc/%d/fd/%s" % (proc.pid, fd)
+                try:
+                    where = os.readlink(link)
+                    size = os.stat(link).st_size
+                except FileNotFoundError:
+                    continue
+                if where.startswith(self.out + "/") and size >= at_least:
+                    return size
+            time.sleep(0.05)
+        raise AssertionError("the recording wrote nothing")
+
+    def test_an_interrupted_or_killed_recording_leaves_nothing(self):
+        for sig in (signal.SIGINT, signal.SIGTERM, signal.SIGKILL):
             with self.subTest(signal=sig.name):
                 started = subprocess.Popen([RECORD, "long.mkv", "--size", "1920x1080", self.show],
                                            cwd=self.out, stdout=subprocess.PIPE,
                                            stderr=subprocess.PIPE, text=True)
-                # Until the temporary file holds some frames.
-                deadline = time.monotonic() + 60
-                while time.monotonic() < deadline:
-                    names = self.left()
-                    if names and os.path.getsize(os.path.join(self.out, names[0])) > 1 << 20:
-                        break
-                    time.sleep(0.05)
-                self.assertEqual(len(names), 1)
-                self.assertTrue(names[0].startswith(".long.mkv."), names)
+                self.being_written(started)
+                self.assertEqual(self.left(), [])
                 started.send_signal(sig)
                 out, err = started.communicate(timeout=60)
+                said = (1, "", "demo-record: interrupted; long.mkv was not written\n")
                 self.assertEqual((started.returncode, out, err),
-                                 (1, "", "demo-record: interrupted; long.mkv was not written\n"))
+                                 said if sig != signal.SIGKILL else (-9, "", ""))
                 self.assertEqual(self.left(), [])
+
+    def test_a_symbolic_link_as_file_is_told_at_once_and_force_replaces_the_link(self):
+        elsewhere = os.path.join(self.show, "kept.mp4")
+        with open(elsewhere, "w") as f:
+            f.write("mine")
+        for target in ("nowhere.mp4", elsewhere):
+            with self.subTest(target=target):
+                link = os.path.join(self.out, "x.mp4")
+                os.symlink(target, link)
+                began = time.monotonic()
+                self.assertEqual(self.record("x.mp4", "--seconds", "600", self.show),
+                                 (1, "", "demo-record: x.mp4 is a symbolic link; give --force to "
+                                  "replace it\n"))
+                self.assertLess(time.monotonic() - began, 5)
+                self.assertEqual(self.record("x.mp4", "--seconds", "0.1", "--force", self.show),
+                                 (0, "", ""))
+                self.assertFalse(os.path.islink(link))
+                self.assertEqual(probe(link)["codec_name"], "h264")
+                os.remove(link)
+        with open(elsewhere) as f:
+            self.assertEqual(f.read(), "mine")
 
     def test_it_needs_no_display(self):
         env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY")}

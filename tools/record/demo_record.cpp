@@ -1,6 +1,6 @@
 // demo-record: a show as a video file, or one frame of it as a picture, drawn offline by demo's
 // own frame library with no window, as fast as the machine allows. The command line, the show's
-// files, the frames' times, the temporary file and its rename when whole, and the progress line.
+// files, the frames' times, and the progress line; the file's making and naming are place.cpp's.
 #include "record.h"
 #include "scene.h"
 
@@ -22,8 +22,6 @@
 namespace {
 
 std::string program_name = "demo-record";
-// The file being written, until it is whole and named, so that any ending takes it away.
-std::string temporary;
 bool progress_shown = false; // the progress line is on the terminal
 
 // A signal that asks the recording to stop: it ends after the frame in hand, leaving nothing.
@@ -81,8 +79,8 @@ const char* help_text =
     "  --help       prints this and exits\n"
     "  --version    prints the version and exits\n"
     "\n"
-    "FILE is written under a temporary name beside it and takes its name once whole; a failure\n"
-    "or Ctrl-C leaves no part of it. On a terminal a line shows the progress.\n";
+    "FILE is written with no name (or a hidden one beside it) and takes its name once whole; a\n"
+    "failure, Ctrl-C or a kill leaves no part of it. On a terminal a line shows the progress.\n";
 
 // The command line into call: -1 to go on, else the exit status; a wrong call gets its line and
 // the usage, status 2.
@@ -293,48 +291,25 @@ std::string draw_frames(const record_call& call, const frame_rate& rate, recordi
     return out.finish();
 }
 
-// The temporary file beside target, made so that nothing else has that name; "" or why not,
-// naming the folder as the user's file name does.
-std::string make_temporary(const std::string& target, const std::string& file, std::string& made) {
-    const size_t slash = target.rfind('/');
-    std::string name = target.substr(0, slash + 1) + "." + target.substr(slash + 1) + ".XXXXXX";
-    const int fd = mkstemp(&name[0]);
-    if (fd < 0) {
-        const int error = errno;
-        const size_t cut = file.rfind('/');
-        const std::string folder = cut == std::string::npos ? "."
-                                   : cut == 0               ? "/"
-                                                            : file.substr(0, cut);
-        struct stat st;
-        const bool missing = stat(target.substr(0, slash + 1).c_str(), &st) != 0;
-        return "cannot write in " + folder + ": " +
-               (missing ? "no such folder" : system_reason(error));
-    }
-    // The file as any new file of the user's would be, not private as mkstemp makes it.
-    const mode_t mask = umask(0);
-    umask(mask);
-    if (fchmod(fd, 0666 & ~mask) != 0) {
-        // it stays private, which is no failure
-    }
-    close(fd);
-    made = name;
-    return "";
-}
-
 int run(int argc, char** argv) {
     record_call call;
     const int said = take_arguments(argc, argv, call);
     if (said >= 0)
         return said;
     const std::string target = absolute(call.file);
+    // FILE itself, before any work: a symbolic link, even one to nothing, is a file that is
+    // there, and --force replaces the link, not what it points to.
     struct stat st;
-    if (stat(target.c_str(), &st) == 0) {
-        if (S_ISDIR(st.st_mode)) {
+    if (lstat(target.c_str(), &st) == 0) {
+        struct stat to;
+        if (S_ISDIR(st.st_mode) ||
+            (S_ISLNK(st.st_mode) && stat(target.c_str(), &to) == 0 && S_ISDIR(to.st_mode))) {
             say(call.file + " is a folder");
             return 1;
         }
         if (!call.force) {
-            say(call.file + " exists; give --force to replace it");
+            say(call.file + (S_ISLNK(st.st_mode) ? " is a symbolic link" : " exists") +
+                "; give --force to replace it");
             return 1;
         }
     }
@@ -394,26 +369,19 @@ int run(int argc, char** argv) {
         sigaction(signal, &stop, nullptr);
     signal(SIGXFSZ, SIG_IGN);
 
-    why = make_temporary(target, call.file, temporary);
+    // An exception from here on takes the file with it as the stack unwinds to main.
+    file_in_making made;
+    why = made.make(target, call.file);
     bool interrupted = false;
     if (why.empty()) {
         recording out;
-        why = out.open(call.kind, temporary, call.file, size, rate);
+        why = out.open(call.kind, made.path(), call.file, size, rate);
         if (why.empty())
             why = draw_frames(call, rate, out, interrupted);
     }
-    if (why.empty() && !interrupted) {
-        // Without --force a file that appeared meanwhile is not replaced.
-        const int moved = call.force ? rename(temporary.c_str(), target.c_str())
-                                     : renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD,
-                                                 target.c_str(), RENAME_NOREPLACE);
-        if (moved != 0)
-            why = errno == EEXIST ? call.file + " appeared meanwhile; give --force to replace it"
-                                  : "cannot name it " + call.file + ": " + system_reason(errno);
-    }
-    if (!temporary.empty() && (!why.empty() || interrupted))
-        unlink(temporary.c_str());
-    temporary.clear();
+    if (why.empty() && !interrupted)
+        why = made.name(call.force);
+    made.discard();
     stop_sdl();
     if (interrupted) {
         say("interrupted; " + call.file + " was not written");
@@ -428,8 +396,8 @@ int run(int argc, char** argv) {
 
 } // namespace
 
-// Whatever fails beyond what the program tells ends it with one line and status 1, and takes the
-// temporary file with it.
+// Whatever fails beyond what the program tells ends it with one line and status 1; the file in
+// the making went with the unwinding.
 int main(int argc, char** argv) {
     try {
         return run(argc, argv);
@@ -438,7 +406,5 @@ int main(int argc, char** argv) {
     } catch (const std::exception& e) {
         say(e.what());
     }
-    if (!temporary.empty())
-        unlink(temporary.c_str());
     return 1;
 }

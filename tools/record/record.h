@@ -46,6 +46,29 @@ std::string missing_encoder(record_kind kind);
 // "" when a frame of that size can be written as that kind, else why not.
 std::string size_refused(record_kind kind, const stage& size);
 
+// The file a recording makes at target (an absolute path; file is the name the user gave, for
+// the lines), from before its first frame until it takes that name whole (place.cpp). Each step
+// gives "" or the line that says what failed; whatever is not named is taken away.
+class file_in_making {
+  public:
+    file_in_making() = default;
+    ~file_in_making();
+    file_in_making(const file_in_making&) = delete;
+    file_in_making& operator=(const file_in_making&) = delete;
+    std::string make(const std::string& target, const std::string& file);
+    // What the writer opens: the unnamed file through /proc, or its hidden name.
+    const std::string& path() const { return path_; }
+    // Named as the target; without force never over a file that is there.
+    std::string name(bool force);
+    // Lets go of the file and takes away what it left.
+    void discard();
+
+  private:
+    std::string target_, file_, path_;
+    int unnamed_ = -1;   // the O_TMPFILE descriptor, or -1
+    std::string hidden_; // the hidden name it has, if any
+};
+
 // A file being written: frames of one size at one rate, encoded and put into the kind's
 // container at path (the temporary file beside the one asked for, which the lines name as
 // shown). Each step gives "" or the line that says what failed; after a failure the writer only
