@@ -23,9 +23,17 @@ int logo_y = 0;
 int logo_tget_y = 0;
 stage layout;
 
-SDL_Surface* load_image(std::string filename) {
+// The file goes through the show's image gate before SDL_image sees a byte of it, and is then
+// decoded from the bytes the gate read: what was checked is what is decoded.
+SDL_Surface* load_image(std::string filename, std::string* why) {
+    std::string bytes;
+    const std::string refused = read_show_image(filename, bytes);
+    if (why != nullptr)
+        *why = refused;
+    if (!refused.empty())
+        return nullptr;
     SDL_Surface* optimizedImage = nullptr;
-    SDL_Surface* loadedImage = IMG_Load(filename.c_str());
+    SDL_Surface* loadedImage = IMG_Load_RW(SDL_RWFromConstMem(bytes.data(), int(bytes.size())), 1);
     if (loadedImage != nullptr) {
         optimizedImage = SDL_DisplayFormat(loadedImage);
         SDL_FreeSurface(loadedImage);
@@ -62,19 +70,24 @@ static bool scale_to_window(SDL_Surface*& img, const stage& made_for) {
     return img != nullptr;
 }
 
-std::string open_font() {
+std::string open_font(std::string* why) {
+    const std::string odd = not_a_regular_file("vcr.ttf");
+    if (why != nullptr)
+        *why = odd;
+    if (!odd.empty())
+        return "cannot open vcr.ttf";
     font = TTF_OpenFont("vcr.ttf", caption_points(layout));
     return font == nullptr ? "cannot open vcr.ttf" : "";
 }
 
-std::string load_pictures(const stage& made_for) {
-    v_logo = load_image("v.png");
+std::string load_pictures(const stage& made_for, std::string* why) {
+    v_logo = load_image("v.png", why);
     if (v_logo == nullptr)
         return "cannot open v.png";
     if (!scale_to_window(v_logo, made_for))
         return "cannot scale v.png to the window";
     count_logo_ink();
-    letters = load_image("letters.png");
+    letters = load_image("letters.png", why);
     if (letters == nullptr)
         return "cannot open letters.png";
     if (!scale_to_window(letters, made_for))

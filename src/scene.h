@@ -28,12 +28,16 @@ struct l_ctx;
 // The scene (scene.cpp), once screen is the window's surface and layout its size. open_font
 // opens vcr.ttf at the layout's size and load_pictures reads v.png and letters.png, both from the
 // working directory, the pictures scaled from made_for, the size the show is made for; each
-// gives "" or the line that says what failed. free_scene lets go of what they and the captions
-// made, and leaves the scene as it was before (screen alone is the caller's).
-std::string open_font();
-std::string load_pictures(const stage& made_for);
+// gives "" or the line that says what failed; where a file is not one to open (a FIFO) or the
+// show's image gate refused a picture, why holds its reason ("cut short: ..."), else "". free_scene
+// lets go of what they and the captions made, and leaves the scene as it was before (screen alone
+// is the caller's).
+std::string open_font(std::string* why = nullptr);
+std::string load_pictures(const stage& made_for, std::string* why = nullptr);
 void free_scene();
-SDL_Surface* load_image(std::string filename);
+// An image through the gate (read_show_image), in the window's pixel format; null when it is
+// refused (why says why) or cannot be decoded or converted (why is then "").
+SDL_Surface* load_image(std::string filename, std::string* why = nullptr);
 // A frame of the motion as vv and ll hold it, part of the way to their next step (the stars and
 // the glide too); nothing is moved on.
 void compose_frame_at(const v_ctx& vv, const l_ctx (&ll)[5], float part);

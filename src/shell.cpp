@@ -175,13 +175,32 @@ bool start_up(const stage* size, frame_rate* rate) {
     // What a key types, with Shift or without, on the layout in use: Programmer Dvorak's digits
     // are shifted, in another order than the row's places.
     SDL_EnableUNICODE(1);
-    const std::string no_font = open_font();
+    // Each fixed line, and beside it on standard error why the file was refused; a file that is
+    // missing, empty or no image at all has the fixed line alone, as it always had.
+    std::string refused;
+    const auto refuse = [&](const std::string& line) {
+        if (reason_told(refused))
+            fprintf(stderr, "%s: %s: %s\n", program_name.c_str(),
+                    line.substr(line.rfind(' ') + 1).c_str(), refused.c_str());
+        return start_up_failed(line.c_str());
+    };
+    const std::string no_font = open_font(&refused);
     if (!no_font.empty())
-        return start_up_failed(no_font.c_str());
+        return refuse(no_font);
     SDL_WM_SetCaption("kolmia demo", nullptr);
-    const std::string no_pictures = load_pictures(made_for);
+    const std::string no_pictures = load_pictures(made_for, &refused);
     if (!no_pictures.empty())
-        return start_up_failed(no_pictures.c_str());
+        return refuse(no_pictures);
+    if (far_larger_than_drawn(v_logo->w, v_logo->h, layout)) {
+        const std::string box = std::to_string(logo_box(layout));
+        // The asset tool beside this program: kolmia-demo-assets beside kolmia-demo.
+        const std::string tool = program_name.substr(0, program_name.find('_')) + "-assets";
+        fprintf(stderr,
+                "%s: v.png is %d x %d pixels in the window, far larger than the %s x %s it is "
+                "laid out for: every frame turns all of it, so frames will be slow (%s "
+                "make --logo fits it)\n",
+                program_name.c_str(), v_logo->w, v_logo->h, box.c_str(), box.c_str(), tool.c_str());
+    }
     // The file is marked before it is read, so that a change made meanwhile is still seen.
     start_watching(caption_now().ms);
     const std::string captions = load_captions();

@@ -245,10 +245,10 @@ CHECK_CASES = [
      ["vcr.ttf: error: does not open as a font at size 28", LOGO_OK, STRIP_OK,
       stops("cannot open vcr.ttf")], 1),
     ("a corrupt logo", junk("v.png"),
-     [FONT_OK, "v.png: error: is not an image SDL_image can read", STRIP_OK,
+     [FONT_OK, "v.png: error: not a PNG, JPEG, GIF, WebP, BMP, TIFF or PNM image", STRIP_OK,
       stops("cannot open v.png")], 1),
     ("a corrupt strip", junk("letters.png"),
-     [FONT_OK, LOGO_OK, "letters.png: error: is not an image SDL_image can read",
+     [FONT_OK, LOGO_OK, "letters.png: error: not a PNG, JPEG, GIF, WebP, BMP, TIFF or PNM image",
       stops("cannot open letters.png")], 1),
     ("an empty font", write("vcr.ttf", b""),
      ["vcr.ttf: error: empty", LOGO_OK, STRIP_OK, stops("cannot open vcr.ttf")], 1),
@@ -259,8 +259,8 @@ CHECK_CASES = [
     ("everything broken: demo stops at the font", lambda t: [junk(n)(t) for n in (
         "vcr.ttf", "v.png", "letters.png")],
      ["vcr.ttf: error: does not open as a font at size 28",
-      "v.png: error: is not an image SDL_image can read",
-      "letters.png: error: is not an image SDL_image can read", stops("cannot open vcr.ttf")], 1),
+      "v.png: error: not a PNG, JPEG, GIF, WebP, BMP, TIFF or PNM image",
+      "letters.png: error: not a PNG, JPEG, GIF, WebP, BMP, TIFF or PNM image", stops("cannot open vcr.ttf")], 1),
     ("a strip 269 wide",
      lambda t: convert(t.path("letters.png"), "-crop", "269x56+0+0", "+repage",
                        "PNG32:" + t.path("letters.png")),
@@ -655,8 +655,8 @@ class BadFiles(Folder):
     and none passes as good."""
 
     def test_logos_that_declare_more_than_they_hold_are_refused_from_their_header(self):
-        big = "pixels, more than any logo needs (this tool reads images of up to 16384 pixels " \
-              "a side and 100 megapixels); save it as PNG at the size it is shown\n"
+        big = "pixels, more than any show needs (images of up to 16383 pixels a side and 40 " \
+              "megapixels are read); save it as PNG at the size it is shown\n"
         cases = [
             ("gif-huge-canvas", "declares 28009 x 15201 " + big),
             ("bmp-tall", "declares 6 x 67108864 " + big),
@@ -681,12 +681,13 @@ class BadFiles(Folder):
                 self.assertFalse(os.path.exists(self.path("show")))
 
     def test_the_limits_at_their_value_and_one_past(self):
-        # A GIF's header alone says its size: 16384 a side is read on (and found cut short,
-        # as it holds no image), 16385 is refused before; so is a 10001 x 10000 canvas.
+        # A GIF's header alone says its size: 16383 a side (SDL 1.2's most) is read on (and
+        # found cut short, as it holds no image), 16384 is refused before; so is a canvas of one
+        # pixel more than 40 megapixels.
         def gif(w, h):
             return b"GIF89a" + struct.pack("<HH", w, h) + b"\x00\x00\x00"
-        for (w, h), refused in (((16384, 16), False), ((16385, 16), True),
-                                ((10000, 10000), False), ((10001, 10000), True)):
+        for (w, h), refused in (((16383, 16), False), ((16384, 16), True),
+                                ((8000, 5000), False), ((8001, 5000), True)):
             with self.subTest(w=w, h=h):
                 logo = self.path("canvas.gif")
                 with open(logo, "wb") as f:
@@ -1588,16 +1589,16 @@ class Make(Folder):
         self.assertIn("letters.png: error: cut short: the file ends before its image does\n", out)
         with open(self.path("letters.png"), "wb") as f:
             f.write(strip)
-        # A JPEG cut short: demo reads it, grey where it is missing; check says so.
+        # A JPEG cut short, which SDL_image would read with grey where it is missing: demo
+        # refuses it as well, and check says so.
         jpeg = self.logo("v.jpg", "-size", "120x80", "plasma:", kind="JPEG:")
         with open(jpeg, "rb") as f:
             data = f.read()
         with open(self.path("v.png"), "wb") as f:
             f.write(data[:len(data) * 2 // 3])
         status, out, _ = run("check", self.dir)
-        self.assertEqual(status, 0)
-        self.assertIn("v.png: warning: cut short: the file ends before its image does, and demo "
-                      "shows what is missing as its decoder fills it in; save it whole\n", out)
+        self.assertEqual(status, 1)
+        self.assertIn("v.png: error: cut short: the file ends before its image does\n", out)
 
     def test_a_logo_on_a_one_colour_background_is_keyed_out(self):
         # JPEGs, noise and all: a disc on white, and a ring on black with a black inside that

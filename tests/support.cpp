@@ -39,7 +39,7 @@ int __real_SDL_Init(Uint32 flags);
 SDL_Surface* __real_SDL_SetVideoMode(int w, int h, int bpp, Uint32 flags);
 SDL_Surface* __real_SDL_CreateRGBSurface(Uint32 flags, int w, int h, int depth, Uint32 r, Uint32 g,
                                          Uint32 b, Uint32 a);
-SDL_Surface* __real_IMG_Load(const char* file);
+SDL_Surface* __real_IMG_Load_RW(SDL_RWops* src, int freesrc);
 int __real_rand();
 void __real_srand(unsigned seed);
 time_t __real_time(time_t* t);
@@ -222,9 +222,9 @@ SDL_Surface* __wrap_SDL_CreateRGBSurface(Uint32 flags, int w, int h, int depth, 
     return __real_SDL_CreateRGBSurface(flags, w, h, depth, r, g, b, a);
 }
 
-SDL_Surface* __wrap_IMG_Load(const char* file) {
+SDL_Surface* __wrap_IMG_Load_RW(SDL_RWops* src, int freesrc) {
     ++seams.image_loads;
-    return __real_IMG_Load(file);
+    return __real_IMG_Load_RW(src, freesrc);
 }
 
 // The test binaries' entry: the program's main stays callable as __real_main.

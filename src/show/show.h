@@ -306,6 +306,49 @@ caption_file read_captions(const std::string& path);
 // A caption of spaces only, or none, shows nothing and sends the logo to the middle.
 bool blank_caption(const std::string& line);
 
+// What an image file's header says (picture.cpp): its kind by its content ("PNG", "JPEG",
+// "GIF", "WebP", "BMP", "TIFF", "PNM"; "" for another), the size it declares (0 x 0 where it does
+// not say; a GIF's largest image where it is larger than its screen, a TIFF's first image), and
+// what in it no file of its kind has ("" for nothing).
+struct image_header {
+    std::string kind;
+    int64_t w = 0, h = 0;
+    std::string damaged;
+};
+image_header read_header(const std::string& bytes);
+// The largest image read: far past any logo, within what SDL 1.2 can make (16383 a side), and
+// short of what would take the machine's memory.
+const int64_t IMAGE_SIDE_MAX = 16383, IMAGE_PIXELS_MAX = 40000000;
+// "" for a w x h image within those, else what is said of it.
+std::string too_large(int64_t w, int64_t h);
+// Whether an image file (PNG, JPEG, WebP, GIF or BMP, by its content) ends before its format
+// says it does: cut short, as a download or a copy broken off leaves it; and what is said of
+// such a file.
+bool cut_short(const std::string& bytes);
+inline constexpr const char* CUT_SHORT = "cut short: the file ends before its image does";
+// A show's image (v.png, letters.png), read whole into bytes through the gate that every
+// program opening one passes before SDL_image sees a byte: a regular file of at most
+// SHOW_IMAGE_FILE_MAX bytes, of a kind whose header is read here, not damaged, whole, and
+// within the limits above. "" when it may be decoded, else why not (bytes then empty).
+const int64_t SHOW_IMAGE_FILE_MAX = int64_t(64) << 20;
+inline constexpr const char* NOT_AN_IMAGE = "not a PNG, JPEG, GIF, WebP, BMP, TIFF or PNM image";
+// Whether a refusal's reason is told beside the fixed line that a program cannot open the file
+// ("cannot open v.png"): not for a file missing, empty or no image at all, which that line
+// has always said alone.
+inline bool reason_told(const std::string& why) {
+    return !why.empty() && why != "missing" && why != "empty" && why != NOT_AN_IMAGE;
+}
+std::string read_show_image(const std::string& path, std::string& bytes);
+// The same of a file's bytes, read: "" when they may be decoded, else why not.
+std::string check_show_image(const std::string& bytes);
+// "" when path is a regular file that can be opened for reading, else why not ("missing", "not
+// a regular file"); looked at without waiting on a FIFO. For the font, which its library opens.
+std::string not_a_regular_file(const std::string& path);
+// Whether a logo of w x h in the window st is far larger than the box it is laid out in, so
+// that every frame's turning and zooming of it is slow.
+const double LOGO_FAR_LARGER = 16; // times the box's area
+bool far_larger_than_drawn(int w, int h, const stage& st);
+
 // A show's folder named on a command line, entered as if the program were started there
 // (demo FOLDER, demo-record FILE FOLDER): "" when it is, else the rest of the line that says why
 // not, after the folder's name (": no such folder", " is not a folder").

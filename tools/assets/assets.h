@@ -73,25 +73,6 @@ rgba_image raw_rgba(SDL_Surface* image);
 // The same composited onto black, stored premultiplied.
 rgba_image onto_black(SDL_Surface* image);
 
-// What an image file's header says (headers.cpp): its kind by its content ("PNG", "JPEG",
-// "GIF", "WebP", "BMP"; "" for another), the size it declares (0 x 0 where it does not say), and
-// what in it no file of its kind has ("" for nothing).
-struct image_header {
-    std::string kind;
-    int64_t w = 0, h = 0;
-    std::string damaged;
-};
-image_header read_header(const std::string& bytes);
-// The largest image read: far past any logo, and short of what would take the machine's memory.
-const int64_t IMAGE_SIDE_MAX = 16384, IMAGE_PIXELS_MAX = 100000000;
-// "" for a w x h image within those, else what is said of it.
-std::string too_large(int64_t w, int64_t h);
-// Whether an image file (PNG, JPEG, WebP, GIF or BMP, by its content) ends before its format
-// says it does: cut short, as a download or a copy broken off leaves it; and what is said of
-// such a file.
-bool cut_short(const std::string& bytes);
-inline constexpr const char* CUT_SHORT = "cut short: the file ends before its image does";
-
 // The user's logo (decode.cpp), composited onto black and stored premultiplied: "" when read,
 // else why not and what to do. A scalable one (SVG) is drawn at the size of a box x box box. An
 // animation gives its first frame, and note says so.

@@ -49,6 +49,9 @@ std::string missing_or_odd(const std::string& path) {
         return "missing";
     if (stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
         return "a folder, not a file";
+    // A FIFO or a device would hold demo up, or feed it without end.
+    if (stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
+        return "not a regular file";
     const std::string why = unreadable(path); // a link that leads nowhere, permission denied
     if (!why.empty())
         return why;
@@ -260,35 +263,24 @@ SDL_Surface* check_image(const std::string& dir, const std::string& name, findin
         f.error(name, odd, line);
         return nullptr;
     }
+    // Through demo's own gate, and decoded from the bytes it read, as demo decodes them.
     std::string bytes;
-    const bool read = read_file(path, bytes) == 0;
-    const bool cut = read && cut_short(bytes);
-    // What its header says first: a damaged one is told as such, and an image past the
-    // limits is not loaded, which could take the machine's memory.
-    const image_header head = read ? read_header(bytes) : image_header();
-    if (!head.damaged.empty()) {
-        f.error(name, "a " + head.kind + " file that cannot be read: " + head.damaged, line);
+    const std::string refused = read_show_image(path, bytes);
+    if (!refused.empty()) {
+        f.error(name, refused, line);
         return nullptr;
     }
-    if (const std::string big = too_large(head.w, head.h); !big.empty()) {
-        f.warn(name,
-               big + ", so it is not checked; make the show again with " + named("{tool} make"));
-        return nullptr;
-    }
-    SDL_Surface* image = IMG_Load(path.c_str());
+    SDL_Surface* image = IMG_Load_RW(SDL_RWFromConstMem(bytes.data(), int(bytes.size())), 1);
     SDL_Surface* shown = image != nullptr ? SDL_DisplayFormat(image) : nullptr;
     if (shown == nullptr) {
         SDL_FreeSurface(image);
-        f.error(name, cut ? std::string(CUT_SHORT) : "is not an image SDL_image can read", line);
+        f.error(name, "is not an image SDL_image can read", line);
         return nullptr;
     }
     SDL_FreeSurface(shown);
     const std::string type = image_type(path);
     f.ok(name, std::to_string(image->w) + " x " + std::to_string(image->h) + " " +
                    (type.empty() ? "image" : type + " image"));
-    if (cut)
-        f.warn(name, std::string(CUT_SHORT) + ", and " + named("{show}") +
-                         " shows what is missing as its decoder fills it in; save it whole");
     if (!type.empty() && type != "PNG")
         f.warn(name, "a " + type + " image under a .png name; " + named("{show}") +
                          " reads it all the same");
@@ -335,15 +327,20 @@ void check_transparency(const std::string& name, SDL_Surface* image, const std::
 // How many fewer frames a second the show runs than with the sample logo, in per cent, from the
 // real pacing measured with logos of 1024 and 2000 pixels square (docs/performance.md): 2 and 5
 // per cent. The window clips what is drawn, so what grows with the logo is its reading through
-// a source too large for the caches; taken as growing with its area, on past the last figure.
+// a source too large for the caches: taken as time added to each frame, growing with its area
+// on past the last figure. Frames that take 1 + t times as long come 1 / (1 + t) as often, so the
+// share lost stays under all of them, whatever the logo.
 int percent_slower(int w, int h) {
     const double area = double(w) * h, sample = double(LOGO_BOX) * LOGO_BOX;
     const double at_1024 = 1024.0 * 1024, at_2000 = 2000.0 * 2000;
     if (area <= sample)
         return 0;
-    const double loss = area <= at_1024 ? 2 * (area - sample) / (at_1024 - sample)
-                                        : 2 + 3 * (area - at_1024) / (at_2000 - at_1024);
-    return int(std::lround(loss));
+    // The measured shares, as the time added to a frame: a share p lost is p / (1 - p) added.
+    const auto added = [](double share) { return share / (1 - share); };
+    const double t = area <= at_1024 ? added(0.02) * (area - sample) / (at_1024 - sample)
+                                     : added(0.02) + (added(0.05) - added(0.02)) *
+                                                         (area - at_1024) / (at_2000 - at_1024);
+    return int(std::min(99L, std::lround(100 * t / (1 + t))));
 }
 
 // shown is the logo as the window st shows it, scaled from the file's size when the show is

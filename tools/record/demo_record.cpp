@@ -349,9 +349,12 @@ int run(int argc, char** argv) {
         stop_sdl();
         return 1;
     }
-    std::string why = open_font();
+    std::string refused;
+    std::string why = open_font(&refused);
     if (why.empty())
-        why = load_pictures(made_for);
+        why = load_pictures(made_for, &refused);
+    if (reason_told(refused))
+        why += ": " + refused;
     if (why.empty())
         why = load_captions();
     if (!why.empty()) {
