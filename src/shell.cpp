@@ -5,6 +5,7 @@
 
 #include <SDL_image.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -287,7 +288,8 @@ static bool paused_loop() {
 // Frame n is due at start + n / rate. It is composed first, at the step of the motion its time
 // reaches, and shown when due, so that the flip, which a capture sees, keeps its time whatever
 // the frame cost. A late frame is shown at once and the next keeps its own time; frames more
-// than a period late are skipped. The motion runs at one speed whatever the rate and the size.
+// than a period late are skipped. The motion runs at one speed whatever the rate and the size;
+// more than a second behind, it goes on from where it was.
 static bool clocked_loop(const frame_rate& rate) {
     bool stopEvent = false;
     v_ctx vv(0);
@@ -297,8 +299,9 @@ static bool clocked_loop(const frame_rate& rate) {
     for (int64_t n = 0; !stopEvent; n = frame_after(n, steady_ns() - start, rate)) {
         take_events(stopEvent);
         const motion_time at = frame_motion(n, rate);
-        for (; steps < at.whole; ++steps)
+        for (int64_t k = steps_to_take(at.whole - steps); k > 0; --k)
             step_motion(vv, ll);
+        steps = std::max(steps, at.whole);
         compose_frame_at(vv, ll, at.part);
         sleep_until_ns(start + frame_deadline(n, rate));
         if (!present_frame())

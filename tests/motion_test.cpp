@@ -27,8 +27,14 @@ TEST(Rate, WholeRatesFrom24To240AndTheThreeNtscOnes) {
         {"23.976", 24000, 1001, ""},
         {"29.97", 30000, 1001, ""},
         {"59.94", 60000, 1001, ""},
-        {"59.940", 0, 0, "the rates with a fraction are 23.976, 29.97 and 59.94"},
-        {"60.0", 0, 0, "the rates with a fraction are"},
+        // Zeros after the point change nothing; any other fraction is no rate.
+        {"59.940", 60000, 1001, ""},
+        {"29.9700", 30000, 1001, ""},
+        {"60.0", 60, 1, ""},
+        {"240.000", 240, 1, ""},
+        {"241.0", 0, 0, "the rate is not from 24 to 240 frames a second"},
+        {"59.941", 0, 0, "the rates with a fraction are 23.976, 29.97 and 59.94"},
+        {"60.5", 0, 0, "the rates with a fraction are"},
         {"60.", 0, 0, "not a rate such as 60 or 59.94"},
         {".5", 0, 0, "not a rate"},
         {"+60", 0, 0, "not a rate"},
@@ -282,3 +288,50 @@ TEST_F(AtARate, AShowMadeForARateRunsAtItAndFpsOverridesIt) {
 }
 
 } // namespace
+
+// A clock stopped for hours (SIGSTOP, a paused machine) and one late by half a second: past a
+// second behind, the next frame is one step on from the last; within it, every step is caught
+// up. Away from 640 x 480 each frame is a whole step, so frame n's logo is step n's.
+TEST_F(AtARate, AMotionMoreThanASecondBehindGoesOnFromWhereItWas) {
+    write_standard_assets(dir);
+    const int64_t second = 1000000000;
+    const struct {
+        int64_t stopped_ns;
+        int64_t step_after; // the step the frame after the stop shows
+    } cases[] = {
+        {8 * 3600 * second, 4},
+        {CATCH_UP_STEPS * STEP_US * int64_t(1000), 3 + CATCH_UP_STEPS}, // a second's: caught up
+        {(CATCH_UP_STEPS + 1) * STEP_US * int64_t(1000), 4},            // one step past it
+        {second / 2, 3 + second / 2 / (int64_t(STEP_US) * 1000)},       // half a second
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.stopped_ns);
+        reset_seams();
+        seams.virtual_clock = true;
+        const main_result r = run_main(
+            [&](int frame) {
+                if (frame == 3)
+                    seams.virtual_ns += c.stopped_ns;
+                if (frame == 5)
+                    push_quit();
+                return true;
+            },
+            {"--size", "1280x720"});
+        ASSERT_EQ(r.status, 0) << r.out << r.err;
+        std::vector<double> zooms;
+        for (size_t i = 5; i < seams.rotozooms.size(); i += 6)
+            zooms.push_back(seams.rotozooms[i].zoom);
+        ASSERT_EQ(zooms.size(), 7u); // the pass that asks to stop is shown too
+        EXPECT_EQ(zooms[3], double(v_zoom(3)));
+        EXPECT_EQ(zooms[4], double(v_zoom(int(c.step_after))));
+        EXPECT_EQ(zooms[5], double(v_zoom(int(c.step_after + 1))));
+    }
+}
+
+TEST(Clock, AllStepsBehindAreTakenUpToASecondsAndOnePastIt) {
+    EXPECT_EQ(steps_to_take(0), 0);
+    EXPECT_EQ(steps_to_take(1), 1);
+    EXPECT_EQ(steps_to_take(CATCH_UP_STEPS), CATCH_UP_STEPS);
+    EXPECT_EQ(steps_to_take(CATCH_UP_STEPS + 1), 1);
+    EXPECT_EQ(steps_to_take(int64_t(8) * 3600 * 1000000 / STEP_US), 1);
+}

@@ -90,6 +90,31 @@ TEST(RecordPlan, AnMp4NeedsAnEvenWidthAndHeight) {
         EXPECT_EQ(size_refused(k, stage{641, 481}), "");
 }
 
+// The size offered instead is one a window may take: every odd size there is, in a table at
+// the widths' ends, where halving alone would leave the range.
+TEST(RecordPlan, TheEvenSizeOfferedIsOneTheShowTakes) {
+    const struct {
+        stage odd, even;
+    } cases[] = {
+        {{1154, 481}, {1152, 480}}, // 1154 is wider than 12:5 of 480
+        {{641, 481}, {640, 480}},   {{642, 481}, {642, 480}},     {{865, 361}, {864, 360}},
+        {{483, 361}, {482, 360}},   {{5183, 2160}, {5182, 2160}}, {{1921, 1081}, {1920, 1080}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(stage_text(even_stage(c.odd)), stage_text(c.even)) << stage_text(c.odd);
+    for (int h = STAGE_MIN_H; h <= STAGE_MAX_H; ++h)
+        for (int w = (4 * h + 2) / 3; w <= 12 * h / 5; ++w) {
+            stage st, parsed;
+            st.w = w;
+            st.h = h;
+            if (w % 2 == 0 && h % 2 == 0)
+                continue;
+            const stage e = even_stage(st);
+            ASSERT_EQ(parse_stage(stage_text(e), parsed), "") << stage_text(st);
+            ASSERT_TRUE(e.w % 2 == 0 && e.h % 2 == 0) << stage_text(st);
+        }
+}
+
 TEST(RecordPlan, AMomentInTimeIsItsStepAndPart) {
     EXPECT_EQ(time_motion(0).whole, 0);
     EXPECT_EQ(time_motion(0).part, 0.0f);

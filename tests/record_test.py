@@ -211,6 +211,10 @@ class Recording(unittest.TestCase):
              "--seed 4294967296: the seed is larger than 4294967295"),
             (["x.mp4", "--fps", "10"], "--fps 10: the rate is not from 24 to 240 frames a second"),
             (["x.mp4", "--size", "100x100"], "--size 100x100: the height is not from 360 to 2160"),
+            (["x.mp4", "--size", "641x480"], "641x480: an .mp4 needs an even width and height; "
+             "give --size one, such as 640x480"),
+            (["x.mp4", "--size", "1154x481"], "1154x481: an .mp4 needs an even width and height; "
+             "give --size one, such as 1152x480"),
             (["x.mp4", "--bogus"], "unknown option --bogus"),
             (["x.mp4", "a", "b"], "one file and one folder at most"),
             (["--help", "x.mp4"], "--help goes alone"),
@@ -231,6 +235,13 @@ class Recording(unittest.TestCase):
         os.mkdir(os.path.join(self.out, "folder.mp4"))
         bare = tempfile.mkdtemp(prefix="demo-record-bare-")
         self.addCleanup(shutil.rmtree, bare, True)
+        # A show made for an odd size: the show's, not the call's.
+        odd_show = tempfile.mkdtemp(prefix="demo-record-odd-")
+        self.addCleanup(shutil.rmtree, odd_show, True)
+        for name in ASSETS:
+            shutil.copy(os.path.join(SAMPLE, name), odd_show)
+        with open(os.path.join(odd_show, "size.txt"), "w") as f:
+            f.write("641x480\n")
         cases = [  # arguments, the line, the environment's additions
             (["there.mp4", show], "there.mp4 exists; give --force to replace it", {}),
             (["folder.mp4", "--force", show], "folder.mp4 is a folder", {}),
@@ -239,7 +250,7 @@ class Recording(unittest.TestCase):
             (["x.mp4", "/nonexistent"], "/nonexistent: no such folder", {}),
             (["x.mp4", "--caption", "7", show], "this show has no caption 7: its key has no line",
              {}),
-            (["x.mp4", "--size", "641x480", show],
+            (["x.mp4", odd_show],
              "641x480: an .mp4 needs an even width and height; give --size one, such as 640x480",
              {}),
             (["x.mp4", show], "this system's FFmpeg has no H.264 encoder (libx264), which an "
@@ -365,6 +376,13 @@ class Recording(unittest.TestCase):
                 os.remove(link)
         with open(elsewhere) as f:
             self.assertEqual(f.read(), "mine")
+
+    def test_a_rate_written_with_zeros_after_the_point_is_that_rate(self):
+        for given, rate in (("60.0", "60/1"), ("59.940", "60000/1001")):
+            with self.subTest(given):
+                self.assertEqual(self.record("r.mp4", "--seconds", "0.1", "--fps", given,
+                                             "--force", self.show), (0, "", ""))
+                self.assertEqual(probe(os.path.join(self.out, "r.mp4"))["r_frame_rate"], rate)
 
     def test_it_needs_no_display(self):
         env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY")}

@@ -42,7 +42,16 @@ ratio period_ns(const frame_rate& r) {
 
 } // namespace
 
-std::string parse_rate(const std::string& text, frame_rate& out) {
+std::string parse_rate(const std::string& given, frame_rate& out) {
+    // Zeros after the point change no rate: 60.0 is 60, 59.940 is 59.94.
+    std::string text = given;
+    const size_t point = text.find('.');
+    if (point != std::string::npos && point + 1 < text.size() &&
+        text.find_first_not_of("0123456789", point + 1) == std::string::npos) {
+        text.erase(text.find_last_not_of('0') + 1);
+        if (text.size() == point + 1)
+            text.erase(point);
+    }
     for (const auto& n : ntsc)
         if (text == n.text) {
             out = n.rate;

@@ -107,6 +107,14 @@ struct motion_time {
     float part;
 };
 motion_time frame_motion(int64_t n, const frame_rate& r);
+// The steps a frame loop takes to bring its motion from a step to the one a frame's time
+// reaches, behind steps behind: all of them while they are a second's or fewer, so that a slow
+// frame is caught up; past that (the program was stopped, its machine paused) one, and the
+// motion goes on from where it was instead of running through every step missed.
+const int64_t CATCH_UP_STEPS = 1000000 / STEP_US; // a second's
+inline int64_t steps_to_take(int64_t behind) {
+    return behind <= CATCH_UP_STEPS ? behind : 1;
+}
 // Where the motion stands us microseconds from its start (us >= 0).
 motion_time time_motion(int64_t us);
 // When frame n is due, in nanoseconds from the run's start.

@@ -186,6 +186,10 @@ int take_arguments(int argc, char** argv, record_call& call) {
         return wrong_call("--seconds is a video's; a .png's frame is at --at");
     if (call.kind != record_kind::png && call.at_given)
         return wrong_call("--at is a .png's; a video's length is --seconds");
+    // A size given that the kind cannot take is the call's fault; one from size.txt is told
+    // later, as the show's.
+    if (call.sized && !size_refused(call.kind, call.size).empty())
+        return wrong_call(size_refused(call.kind, call.size));
     return -1;
 }
 

@@ -101,11 +101,20 @@ encoder_name encoder_of(record_kind kind) {
     return {"", ""};
 }
 
+stage even_stage(const stage& size) {
+    // The height down to even stays within the heights (360 and 2160 are even); the width then
+    // down to even, within that height's widths, each end of them taken to even inwards.
+    const int h = size.h / 2 * 2;
+    const int narrowest = (4 * h + 2) / 3, widest = 12 * h / 5;
+    const int w = std::clamp(size.w / 2 * 2, (narrowest + 1) / 2 * 2, widest / 2 * 2);
+    return stage{w, h};
+}
+
 std::string size_refused(record_kind kind, const stage& size) {
     // H.264's 4:2:0 colour, which every player takes, is sampled in squares of four pixels.
     if (kind == record_kind::mp4 && (size.w % 2 != 0 || size.h % 2 != 0))
         return stage_text(size) +
                ": an .mp4 needs an even width and height; give --size one, such as " +
-               stage_text(stage{size.w / 2 * 2, size.h / 2 * 2});
+               stage_text(even_stage(size));
     return "";
 }

@@ -45,6 +45,8 @@ void quiet_ffmpeg();
 std::string missing_encoder(record_kind kind);
 // "" when a frame of that size can be written as that kind, else why not.
 std::string size_refused(record_kind kind, const stage& size);
+// The even size nearest below size that a window may take: what an .mp4 is offered instead.
+stage even_stage(const stage& size);
 
 // The file a recording makes at target (an absolute path; file is the name the user gave, for
 // the lines), from before its first frame until it takes that name whole (place.cpp). Each step
