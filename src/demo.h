@@ -53,6 +53,9 @@ bool own_presentation_wanted(const char* setting, const char* render_driver,
 bool start_presenting();
 bool present_frame();
 void stop_presenting();
+// After present_frame failed on demo's own image: what failed, for a line on standard error;
+// null after SDL_Flip failed, which demo ends on without a message.
+const char* presentation_failure();
 
 // Watching captions.txt (watch.cpp): the file as start-up found it, then a look every 250 ms.
 void start_watching(int64_t now_ms);

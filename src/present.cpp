@@ -20,8 +20,11 @@
 #include <sys/ipc.h>
 #include <sys/shm.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <unistd.h>
 
 namespace {
 
@@ -31,7 +34,8 @@ GC gc = nullptr;
 XImage* image = nullptr;
 XShmSegmentInfo segment;
 bool attached = false;
-SDL_Surface* own = nullptr; // the surface over the image's pixels, which screen then is
+SDL_Surface* own = nullptr;    // the surface over the image's pixels, which screen then is
+const char* failure = nullptr; // why the last frame could not be shown, where demo knows
 
 // X errors while demo's own requests are out: counted, instead of Xlib's default, which ends
 // the program. SDL's own handler is put back after them.
@@ -74,6 +78,34 @@ void release() {
     gc = nullptr;
     display = nullptr;
     window = 0;
+}
+
+// The segment's id means something only in the server's own IPC namespace: where the X socket
+// is shared and IPC is not (a container), it names some other program's segment, the attach
+// succeeds, and every put would show that program's pixels. So the server is made to read a
+// row of known pixels from the segment into a pixmap of its own, and the pixmap is read back over
+// the connection: the same pixels prove that the server reads demo's memory. Nothing is written
+// into the segment the server has, whoever's it is.
+bool attach_proven(int depth) {
+    const unsigned n = std::min(8u, unsigned(image->width));
+    const Pixmap probe = XCreatePixmap(display, window, n, 1, unsigned(depth));
+    uint32_t* row = reinterpret_cast<uint32_t*>(segment.shmaddr);
+    // Values no other program's memory is likely to hold, row after row: an id's fresh pattern.
+    const uint32_t seed = uint32_t(getpid()) * 2654435761u ^ uint32_t(segment.shmid);
+    for (unsigned i = 0; i < n; ++i)
+        row[i] = (seed * (i + 1) + 0x9e3779b9u * i) & 0xffffff;
+    XImage* back = nullptr;
+    const bool read = without_x_errors([&] {
+        XShmPutImage(display, probe, gc, image, 0, 0, 0, 0, n, 1, False);
+        back = XGetImage(display, probe, 0, 0, n, 1, AllPlanes, ZPixmap);
+    });
+    bool same = read && back != nullptr;
+    for (unsigned i = 0; same && i < n; ++i)
+        same = (XGetPixel(back, int(i), 0) & 0xffffff) == row[i];
+    if (back != nullptr)
+        XDestroyImage(back);
+    XFreePixmap(display, probe);
+    return same;
 }
 
 // The path, where everything it needs is there; false leaves SDL_Flip to show the frames.
@@ -122,9 +154,11 @@ bool take_over() {
     if (!attached)
         return false;
     gc = XCreateGC(display, window, 0, nullptr);
+    if (gc == nullptr || !attach_proven(attributes.depth))
+        return false;
     own = SDL_CreateRGBSurfaceFrom(segment.shmaddr, screen->w, screen->h, 32, image->bytes_per_line,
                                    f->Rmask, f->Gmask, f->Bmask, 0);
-    if (gc == nullptr || own == nullptr)
+    if (own == nullptr)
         return false;
     memset(own->pixels, 0, size_t(own->pitch) * size_t(own->h));
     screen = own;
@@ -144,6 +178,7 @@ bool own_presentation_wanted(const char* setting, const char* render_driver,
 }
 
 bool start_presenting() {
+    failure = nullptr;
     // A renderer of the user's own choosing (SDL 2's OpenGL, say) presents the frames as asked.
     if (!own_presentation_wanted(getenv("DEMO_X11_SHM"), getenv("SDL_RENDER_DRIVER"),
                                  getenv("SDL_FRAMEBUFFER_ACCELERATION")) ||
@@ -155,14 +190,21 @@ bool start_presenting() {
     return false;
 }
 
+const char* presentation_failure() {
+    return failure;
+}
+
 bool present_frame() {
     if (own == nullptr || screen != own)
         return SDL_Flip(screen) != -1;
     // Put whole, and read by the server before the next frame is drawn into the same pixels.
-    return without_x_errors([] {
+    const bool put = without_x_errors([] {
         XShmPutImage(display, window, gc, image, 0, 0, 0, 0, unsigned(own->w), unsigned(own->h),
                      False);
     });
+    if (!put)
+        failure = "the X server refused the frame's shared-memory image (XShmPutImage)";
+    return put;
 }
 
 void stop_presenting() {

@@ -431,6 +431,8 @@ static int run_program(int argc, char** argv) {
     if (!start_up(call.sized ? &call.size : nullptr, &made_at))
         return 1;
     const bool stopped = main_loop(call.rate.set() ? call.rate : made_at);
+    if (!stopped && presentation_failure() != nullptr)
+        fprintf(stderr, "%s: %s\n", program_name.c_str(), presentation_failure());
     shut_down();
     return stopped ? 0 : 1;
 }

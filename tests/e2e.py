@@ -63,6 +63,24 @@ def centroid(pixels):
     return (sum(x for x, _ in pixels) / len(pixels), sum(y for _, y in pixels) / len(pixels))
 
 
+# Run as `python3 -c DECOYS 1 Xvfb ...` in an IPC namespace of the X server's own: with 1, the
+# segments at ids 1 to 7 are filled with magenta and kept for the server, id 0 left free; then
+# the server starts in that namespace.
+DECOYS = r"""
+import ctypes, os, sys
+libc = ctypes.CDLL(None, use_errno=True)
+libc.shmat.restype = ctypes.c_void_p
+ids = [libc.shmget(0, 1920 * 1080 * 8, 0o1600) for _ in range(8)] if sys.argv[1] == "1" else []
+for i in ids[1:]:
+    at = libc.shmat(i, None, 0)
+    ctypes.memmove(at, b"\xff\x00\xff\x00" * (1920 * 1080 * 2), 1920 * 1080 * 8)
+    libc.shmdt(ctypes.c_void_p(at))
+if ids:
+    libc.shmctl(ids[0], 0, None)  # IPC_RMID: id 0 is free again
+os.execv(sys.argv[2], sys.argv[2:])
+"""
+
+
 class WindowCase(unittest.TestCase):
     """Starting the program and reading its window: at 640 x 480 unless size says otherwise."""
 
@@ -366,6 +384,71 @@ class RealWindow(WindowCase):
                 self.expect_caption("3")
                 self.demo.key("Escape")
                 self.stops_cleanly()
+
+    def test_an_x_server_in_another_ipc_namespace_never_shows_another_programs_memory(self):
+        """Where the X socket is shared and IPC is not, as in a container, a segment's id names
+        another segment for the server, or none. The server here has segments of its own at
+        the ids after the first, filled with magenta, as another program's would be; demo runs
+        in an IPC namespace of its own. Whichever of its segments the server finds, or fails to
+        find, the window shows demo's frames, its stars and its captions, and no magenta."""
+        for decoys in (True, False):
+            with self.subTest(decoys=decoys):
+                under = [tool("unshare"), "--ipc", sys.executable, "-c", DECOYS,
+                         "1" if decoys else "0"]
+                try:
+                    xvfb, display = start_xvfb(640, 480, under=under)
+                except RuntimeError:
+                    self.skipTest("no IPC namespace can be made here")
+                self.addCleanup(stop_xvfb, xvfb)
+                self.demo = Demo(tool("unshare"), sample_folder(), display=display,
+                                 args=["--ipc", PROGRAM])
+                self.addCleanup(self.demo.close)
+                if self.demo.find_window() is None:
+                    self.fail("the window did not open; " + self.demo.why_no_window())
+                time.sleep(0.5)
+                shot = self.demo.screenshot()
+                self.assertEqual(shot.where(MAGENTA), set(), "another program's pixels")
+                self.assertGreater(len(grey_blocks(shot)), 50, "a whole frame of stars")
+                self.demo.key("3")
+                self.expect_caption("3")
+                self.demo.key("Escape")
+                self.stops_cleanly()
+
+    def test_a_server_thirty_bits_deep_shows_the_frames(self):
+        """A visual of 30 bits (10 a channel) is no 24-bit image's: SDL_Flip shows the frames
+        there, the stars and the caption as on any server. (Classic SDL 1.2 draws nothing
+        right on such a visual, with or without demo's own image: this is sdl12-compat's.)"""
+        xvfb, display = start_xvfb(640, 480, depth=30)
+        self.addCleanup(stop_xvfb, xvfb)
+        self.start(display=display)
+        if not any(n.startswith(("libSDL2-2.0.so", "libSDL3.so")) for n in self.demo.libraries()):
+            self.skipTest("classic SDL 1.2 does not draw on a 30-bit visual")
+        time.sleep(0.5)
+        self.assertGreater(len(grey_blocks(self.demo.screenshot())), 50, "a whole frame of stars")
+        self.demo.key("3")
+        self.expect_caption("3")
+        self.demo.key("Escape")
+        self.stops_cleanly()
+
+    def test_no_segment_of_demos_is_left_after_a_kill(self):
+        """Every segment demo or its SDL makes is marked for removal once the server has it, so
+        a kill leaves none: the system's segments made by its process are gone with it."""
+        self.start()
+        pid = self.demo.proc.pid
+        self.assertTrue(self.made_segments(pid), "the frames go through shared memory")
+        self.demo.kill()
+        self.demo.proc.wait(timeout=30)
+        deadline = time.monotonic() + 10
+        while self.made_segments(pid) and time.monotonic() < deadline:
+            time.sleep(0.1)
+        self.assertEqual(self.made_segments(pid), [])
+
+    @staticmethod
+    def made_segments(pid):
+        """The ids of the System V segments process pid made."""
+        with open("/proc/sysvipc/shm") as f:
+            rows = [line.split() for line in f.readlines()[1:]]
+        return [row[1] for row in rows if int(row[4]) == pid]
 
     def test_nothing_is_said_on_a_start_without_a_sound_card(self):
         """SDL's audio is asked for its dummy driver: no screenful of ALSA's errors on a

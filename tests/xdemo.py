@@ -82,14 +82,14 @@ def xvfb_lock():
         yield
 
 
-def start_xvfb(width=640, height=480, *options, under=()):
-    """An Xvfb on a display of its own choosing, width x height, with the options given
-    ("-extension", "MIT-SHM", say), run under the command given (valgrind's, say); returns
-    (process, display)."""
+def start_xvfb(width=640, height=480, *options, under=(), depth=24):
+    """An Xvfb on a display of its own choosing, width x height at depth bits a pixel, with the
+    options given ("-extension", "MIT-SHM", say), run under the command given (valgrind's,
+    say); returns (process, display)."""
     with xvfb_lock():
         rfd, wfd = os.pipe()
         proc = subprocess.Popen(
-            [*under, tool("Xvfb"), "-displayfd", str(wfd), "-screen", "0", "%dx%dx24" % (width, height),
+            [*under, tool("Xvfb"), "-displayfd", str(wfd), "-screen", "0", "%dx%dx%d" % (width, height, depth),
              "-nolisten", "tcp", "-noreset", *options],
             pass_fds=(wfd,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         os.close(wfd)
