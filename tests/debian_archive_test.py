@@ -58,7 +58,7 @@ class Archive(unittest.TestCase):
                 env["DEMO_APT_ETC"] = etc
                 if mirror:
                     env["DEMO_DEBIAN_MIRROR"] = mirror
-                done = subprocess.run(["sh", SCRIPT, "archive"], env=env, capture_output=True,
+                done = subprocess.run([SCRIPT, "archive"], env=env, capture_output=True,
                                       text=True, timeout=30)
                 if printed is None:
                     self.assertEqual((done.returncode, done.stdout, done.stderr), (1, "", NONE))
