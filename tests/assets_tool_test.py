@@ -1577,6 +1577,16 @@ class Make(Folder):
                 self.assertEqual(err.split("\n")[0], "demo-assets: make: %s: %s" % (option, why))
                 self.assertFalse(os.path.exists(self.path("refused")))
 
+    def test_the_cost_of_a_large_logo_is_a_share_of_the_frames_never_past_all_of_them(self):
+        # The largest logo read: a share lost far past the measured ones, yet under every frame.
+        self.make_good()
+        for side, share in ((6324, 31), (2000, 5), (1024, 2)):
+            with self.subTest(side=side):
+                convert("-size", "%dx%d" % (side, side), "xc:#204080", "PNG24:" + self.path("v.png"))
+                _, out, _ = run("check", self.dir)
+                self.assertIn("the show runs about %d %% fewer frames a second than with the "
+                              "sample logo" % share, out)
+
     def test_check_tells_a_cut_short_logo_or_strip(self):
         self.make_good()
         with open(self.path("letters.png"), "rb") as f:
