@@ -876,8 +876,8 @@ class Boundaries(Folder):
         status, out, err = run("make", "--letters", "BREAK", "--logo", logo, self.path("show"))
         self.assertEqual((status, out), (1, ""))
         self.assertNotIn("not an image of a kind", err)
-        self.assertRegex(err, r"^demo-assets: %s: [^\n]+; save it whole as PNG\n$"
-                         % re.escape(logo))
+        # Its decoder's reason, which says nothing of its being cut short.
+        self.assertRegex(err, r"^demo-assets: %s: [^\n]+; save it as PNG\n$" % re.escape(logo))
 
 
 class Edges(Folder):
@@ -1520,7 +1520,7 @@ class Make(Folder):
                                            self.path("cut"))
                     self.assertEqual((status, out), (1, ""), err)
                     if whole == svg:  # the SVG decoder's own reason
-                        self.assertRegex(err, r"^demo-assets: %s: [^\n]+; save it whole as PNG\n$"
+                        self.assertRegex(err, r"^demo-assets: %s: [^\n]+; save it as PNG\n$"
                                          % re.escape(cut))
                     else:
                         self.assertEqual(err, "demo-assets: %s: cut short: the file ends before "

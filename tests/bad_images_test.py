@@ -128,6 +128,24 @@ class BadImages(unittest.TestCase):
                     self.answers(name, why)
                     self.restore(name)
 
+    def test_make_refuses_the_kinds_it_does_not_list(self):
+        # TGA, ICO and XPM have loaders in GdkPixbuf that would make room for what a few bytes
+        # say (an 18-byte TGA asks for 10 GB): refused before any of them.
+        tga = struct.pack("<BBBHHBHHHHBB", 0, 0, 2, 0, 0, 0, 0, 0, 65535, 65535, 32, 0)
+        ico = struct.pack("<HHH", 0, 1, 1) + struct.pack("<BBBBHHII", 0, 0, 0, 0, 1, 32, 40, 22)
+        xpm = b'/* XPM */\nstatic char *x[] = {"65535 65535 1 1", " c #000000"};\n'
+        for name, data in (("logo.tga", tga), ("logo.ico", ico), ("logo.xpm", xpm)):
+            with self.subTest(name):
+                logo = os.path.join(self.show, name)
+                with open(logo, "wb") as f:
+                    f.write(data)
+                status, out, err, took = run([TOOL, "make", "--letters", "BREAK", "--logo", logo,
+                                              os.path.join(self.show, "made")])
+                self.assertEqual((status, out, err), (1, "", "demo-assets: %s: not an image of a "
+                                                      "kind this tool reads (PNG, JPEG, GIF, "
+                                                      "WebP, SVG, TIFF, BMP); save it as PNG\n"
+                                                      % logo))
+
     def test_make_refuses_each_as_a_logo(self):
         for case, data, why in CASES:
             with self.subTest(case=case):
@@ -142,6 +160,23 @@ class BadImages(unittest.TestCase):
                 self.assertEqual(err.count("\n"), 1, err)
                 self.assertFalse(os.path.exists(target))
                 self.assertLess(took, SECONDS)
+
+    def test_make_stops_a_decoder_that_takes_too_long(self):
+        # An SVG of 20000 chained blurs: its decoder would take minutes; make stops it at its
+        # 10 seconds of the processor and says so, within 15 in all.
+        logo = os.path.join(self.show, "blurs.svg")
+        with open(logo, "w") as f:
+            f.write('<svg xmlns="http://www.w3.org/2000/svg" width="2000" height="2000">'
+                    '<filter id="f">' + '<feGaussianBlur stdDeviation="3"/>' * 20000 +
+                    '</filter><rect width="2000" height="2000" fill="red" filter="url(#f)"/>'
+                    '</svg>')
+        target = os.path.join(self.show, "made")
+        status, out, err, took = run([TOOL, "make", "--letters", "BREAK", "--logo", logo, target])
+        self.assertEqual((status, out, err), (1, "", "demo-assets: %s: took more than 10 seconds "
+                                              "to decode, far more than any logo needs; save it "
+                                              "as PNG at the size it is shown\n" % logo))
+        self.assertLess(took, 15)
+        self.assertFalse(os.path.exists(target))
 
     def test_a_fifo_by_an_assets_name_is_refused_without_waiting(self):
         for name in ("v.png", "letters.png", "vcr.ttf"):

@@ -1,5 +1,7 @@
-// libFuzzer target: a logo file as make reads it, through GdkPixbuf's loaders. Each input is
-// written to a file of its own, as make is given one.
+// libFuzzer target: a logo file as make reads it, through the header gate and GdkPixbuf's
+// loaders, in this process (make decodes in a child process bounded in memory and time, whose
+// coverage the fuzzer would not see). Each input is written to a file of its own, as make is
+// given one.
 #include "assets.h"
 
 #include <cstddef>
@@ -29,7 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         return 0;
     rgba_image logo;
     std::string note;
-    const std::string wrong = read_logo(path, LOGO_BOX, logo, note);
+    const std::string wrong = decode_logo(path, LOGO_BOX, logo, note);
     // A logo read has pixels, and one refused has none.
     if (wrong.empty() != (logo.w > 0))
         __builtin_trap();

@@ -32,8 +32,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         return 0;
     const std::string bytes(reinterpret_cast<const char*>(data), size);
     if (check_show_image(bytes).empty()) {
-        SDL_Surface* loaded =
-            IMG_Load_RW(SDL_RWFromConstMem(bytes.data(), int(bytes.size())), 1);
+        SDL_Surface* loaded = IMG_Load_RW(SDL_RWFromConstMem(bytes.data(), int(bytes.size())), 1);
         if (loaded != nullptr) {
             SDL_FreeSurface(SDL_DisplayFormat(loaded));
             SDL_FreeSurface(loaded);

@@ -73,10 +73,15 @@ rgba_image raw_rgba(SDL_Surface* image);
 // The same composited onto black, stored premultiplied.
 rgba_image onto_black(SDL_Surface* image);
 
-// The user's logo (decode.cpp), composited onto black and stored premultiplied: "" when read,
-// else why not and what to do. A scalable one (SVG) is drawn at the size of a box x box box. An
-// animation gives its first frame, and note says so.
+// The user's logo, composited onto black and stored premultiplied: "" when read, else why not
+// and what to do. A scalable one (SVG) is drawn at the size of a box x box box. An animation
+// gives its first frame, and note says so. read_logo (bounded.cpp) decodes it in a child process
+// held to DECODE_MEMORY_MB of memory and DECODE_SECONDS of the processor, so that no file makes
+// make take the machine's memory or time, whatever its decoder does; decode_logo (decode.cpp) is
+// that decoding, in the process that calls it.
+const int DECODE_MEMORY_MB = 1024, DECODE_SECONDS = 10;
 std::string read_logo(const std::string& path, int box, rgba_image& logo, std::string& note);
+std::string decode_logo(const std::string& path, int box, rgba_image& logo, std::string& note);
 
 // The fitting of a logo (fit.cpp). The size a w x h logo takes within box x box, keeping its
 // proportions: a logo that fits keeps its size unless grow.

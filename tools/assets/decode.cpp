@@ -1,6 +1,7 @@
-// demo-assets' reading of the user's logo, for `make` (make.cpp): GdkPixbuf with Debian's
-// loaders decodes it (CMYK JPEG, WebP with alpha, SVG rendered at the size it is fitted to, an
-// animation's first frame). demo itself reads only the v.png that make writes, with SDL_image.
+// demo-assets' decoding of the user's logo, for `make`, in the child process that bounded.cpp
+// runs it in: GdkPixbuf with Debian's loaders decodes it (CMYK JPEG, WebP with alpha, SVG
+// rendered at the size it is fitted to, an animation's first frame). demo itself reads only the
+// v.png that make writes, with SDL_image.
 #include "assets.h"
 
 #include <gdk-pixbuf/gdk-pixbuf.h>
@@ -71,6 +72,20 @@ std::string svg_fault(const std::string& path) {
 
 namespace {
 
+const char* const UNLISTED = "not an image of a kind this tool reads (PNG, JPEG, GIF, WebP, SVG, "
+                             "TIFF, BMP); save it as PNG";
+
+// Whether the bytes begin as an SVG does: XML text (after a byte-order mark and white space)
+// with an svg element in its first 64 KB, or gzip's magic, as a .svgz has.
+bool looks_like_svg(const std::string& b) {
+    if (b.size() >= 2 && uint8_t(b[0]) == 0x1f && uint8_t(b[1]) == 0x8b)
+        return true;
+    size_t at = b.compare(0, 3, "\xef\xbb\xbf") == 0 ? 3 : 0;
+    while (at < b.size() && isspace(static_cast<unsigned char>(b[at])))
+        ++at;
+    return at < b.size() && b[at] == '<' && b.find("<svg", at) < std::min<size_t>(b.size(), 65536);
+}
+
 // What the loader is told once it knows the image's size, before it makes room for its pixels:
 // an SVG is drawn straight at the size of its box, so that it stays sharp; an image past the
 // limits is not read on (the writing stops, and the loader is asked for a pixel).
@@ -97,7 +112,7 @@ void size_prepared(GdkPixbufLoader* loader, int w, int h, gpointer data) {
 
 } // namespace
 
-std::string read_logo(const std::string& path, int box, rgba_image& logo, std::string& note) {
+std::string decode_logo(const std::string& path, int box, rgba_image& logo, std::string& note) {
     logo = rgba_image();
     note.clear();
     std::string bytes;
@@ -114,6 +129,10 @@ std::string read_logo(const std::string& path, int box, rgba_image& logo, std::s
     // refused, where the decoder would give what was decoded before the end and grey after it.
     if (cut_short(bytes))
         return CUT_SHORT + std::string("; save it whole as PNG");
+    // Of the kinds with no header read here, SVG alone is taken: GdkPixbuf's loaders for the
+    // others (TGA, ICO, XPM, ...) would make room for whatever their few bytes say.
+    if (head.kind.empty() && !looks_like_svg(bytes))
+        return UNLISTED;
     GError* error = nullptr;
     GdkPixbuf* pixbuf = nullptr;
     std::string kind;
@@ -163,17 +182,21 @@ std::string read_logo(const std::string& path, int box, rgba_image& logo, std::s
         // An SVG that does not parse (cut short, say): its decoder says why.
         const std::string svg = svg_fault(path);
         if (!svg.empty())
-            return svg + "; save it whole as PNG";
+            return svg + "; save it as PNG";
         if (head.kind.empty() && (unknown || kind.empty()))
-            return "not an image of a kind this tool reads (PNG, JPEG, GIF, WebP, SVG, TIFF, "
-                   "BMP); save it as PNG";
-        if (!why.empty())
+            return UNLISTED;
+        // A word's capital made small, not an abbreviation's ("BMP image has ...").
+        if (why.size() > 1 && !isupper(static_cast<unsigned char>(why[1])))
             why[0] = char(tolower(static_cast<unsigned char>(why[0])));
-        const std::string what = !head.kind.empty() ? head.kind
-                                 : kind == "tiff"   ? std::string("TIFF")
-                                                    : kind;
-        return "a " + what + " file that cannot be read" + (why.empty() ? "" : ": " + why) +
-               "; save it as PNG";
+        // The kind as it is spelled, GdkPixbuf's "svg" as SVG; an abbreviation that begins
+        // with a vowel's sound takes "an" (an SVG).
+        std::string what = !head.kind.empty() ? head.kind : kind;
+        if (head.kind.empty())
+            for (char& c : what)
+                c = char(toupper(static_cast<unsigned char>(c)));
+        const bool vowel = !what.empty() && strchr("AEFHILMNORSX", what[0]) != nullptr;
+        return std::string(vowel ? "an " : "a ") + what + " file that cannot be read" +
+               (why.empty() ? "" : ": " + why) + "; save it as PNG";
     }
     logo = from_pixbuf(pixbuf);
     g_object_unref(pixbuf);
