@@ -5,8 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
+#include <csignal>
 #include <ctime>
+#include <pthread.h>
+#include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -334,4 +339,47 @@ TEST(Clock, AllStepsBehindAreTakenUpToASecondsAndOnePastIt) {
     EXPECT_EQ(steps_to_take(CATCH_UP_STEPS), CATCH_UP_STEPS);
     EXPECT_EQ(steps_to_take(CATCH_UP_STEPS + 1), 1);
     EXPECT_EQ(steps_to_take(int64_t(8) * 3600 * 1000000 / STEP_US), 1);
+}
+
+// Each frame is drawn whole before its deadline, and only the flip waits for it: at the sleep
+// before frame n's flip, the five letters and the logo of frames 0 to n are turned.
+TEST_F(AtARate, EachFrameIsComposedBeforeItsDeadline) {
+    write_standard_assets(dir);
+    seams.virtual_clock = true;
+    const main_result r = run_main(
+        [&](int frame) {
+            if (frame == 5)
+                push_quit();
+            return true;
+        },
+        {"--fps", "50"});
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    ASSERT_EQ(seams.turns_at_sleep.size(), 7u);
+    for (size_t n = 0; n < seams.turns_at_sleep.size(); ++n)
+        EXPECT_EQ(seams.turns_at_sleep[n], 6 * (n + 1)) << "frame " << n;
+}
+
+// Signals while the loop sleeps (a terminal's resize, a profiler's ticks) cut the sleep short;
+// it sleeps on to its deadline, so that no frame comes early.
+TEST(Clock, ASleepCutShortBySignalsGoesOnToItsDeadline) {
+    reset_seams();
+    struct sigaction tick = {}, was = {};
+    tick.sa_handler = [](int) {};
+    sigemptyset(&tick.sa_mask);
+    ASSERT_EQ(sigaction(SIGUSR1, &tick, &was), 0);
+    const pthread_t sleeper = pthread_self();
+    std::atomic<bool> awake{false};
+    std::thread signals([&] {
+        while (!awake) {
+            pthread_kill(sleeper, SIGUSR1);
+            usleep(1000);
+        }
+    });
+    const int64_t deadline = steady_ns() + 150000000;
+    sleep_until_ns(deadline);
+    const int64_t woke = steady_ns();
+    awake = true;
+    signals.join();
+    sigaction(SIGUSR1, &was, nullptr);
+    EXPECT_GE(woke, deadline);
 }

@@ -206,6 +206,36 @@ TEST_F(SizeFile, TextAsEditorsSaveIt) {
     }
 }
 
+// UTF-32 without a byte-order mark is told by three characters in four at least being a byte
+// and three NULs: at that share exactly, and one character short of it.
+TEST(Text, Utf32IsToldAtThreeQuartersOfItsCharactersAndNotBelow) {
+    const auto text = [](int ascii, int other) {
+        std::string out;
+        for (int i = 0; i < ascii; ++i)
+            out += std::string("x\0\0\0", 4);
+        for (int i = 0; i < other; ++i)
+            out += "AB\x01\x02";
+        return out;
+    };
+    std::string at = text(6, 2), below = text(5, 3);
+    EXPECT_EQ(decode_text(at), "UTF-32 text: save it as UTF-8");
+    EXPECT_NE(decode_text(below), "UTF-32 text: save it as UTF-8");
+}
+
+// A long line is quoted by its start, cut between characters: the quote is UTF-8 whatever the
+// line holds.
+TEST_F(SizeFile, ALongLineIsQuotedByItsStartCutBetweenCharacters) {
+    std::string line = "x";
+    for (int i = 0; i < 30; ++i)
+        line += "\xc3\xa9"; // é, two bytes: the 40th byte is inside one
+    dir.write("size.txt", line + "\n");
+    stage st;
+    std::string shown = "x";
+    for (int i = 0; i < 19; ++i)
+        shown += "\xc3\xa9";
+    EXPECT_EQ(read(st), "\"" + shown + "\"...: not a size such as 1920x1080");
+}
+
 TEST_F(SizeFile, WhatIsNoReadableFile) {
     stage st;
     ASSERT_EQ(mkdir(dir.path("size.txt").c_str(), 0755), 0);

@@ -108,8 +108,10 @@ extern "C" int64_t __wrap_steady_ns() {
 }
 
 extern "C" void __wrap_sleep_until_ns(int64_t ns) {
-    if (seams.record_calls)
+    if (seams.record_calls) {
         seams.sleeps.push_back(ns);
+        seams.turns_at_sleep.push_back(seams.rotozooms.size());
+    }
     if (seams.virtual_clock)
         seams.virtual_ns = std::max(seams.virtual_ns, ns);
     else

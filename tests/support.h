@@ -67,6 +67,9 @@ struct seam_state {
         int smooth; // always 0: the drawing never smooths
     };
     std::vector<rotozoom_call> rotozooms;
+    // The turns made by the time of each sleep_until_ns: how far the frame was drawn before
+    // its deadline.
+    std::vector<size_t> turns_at_sleep;
     bool library_turns = false;
     // Off for long runs, where the records of calls (rotozooms, pauses, colour keys) would only
     // grow.

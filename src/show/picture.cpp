@@ -97,8 +97,10 @@ gif_walk walk_gif(const std::string& b) {
             at = sub_blocks(at + 2);
             break;
         case 0x2c: { // an image: its descriptor, its colour table, the code size, its data
-            if (at + 10 > b.size())
+            if (at + 10 > b.size()) { // a descriptor cut short
+                at = b.size();
                 break;
+            }
             const int64_t fw = little(b, at + 5, 2), fh = little(b, at + 7, 2);
             walk.empty_frame = walk.empty_frame || fw == 0 || fh == 0;
             walk.w = std::max<int64_t>(walk.w, little(b, at + 1, 2) + fw);
