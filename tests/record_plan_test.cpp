@@ -9,11 +9,12 @@ TEST(RecordPlan, TheKindIsTheExtensionsInAnyCase) {
         const char* path;
         record_kind kind;
     } cases[] = {
-        {"show.mp4", record_kind::mp4},      {"out/SHOW.MP4", record_kind::mp4},
-        {"a.b.webm", record_kind::webm},     {"x.mkv", record_kind::mkv},
-        {"frame.Png", record_kind::png},     {"show.avi", record_kind::none},
-        {"show", record_kind::none},         {".mp4", record_kind::none},
-        {"dir.mp4/show", record_kind::none}, {"show.mp4.", record_kind::none},
+        {"show.mp4", record_kind::mp4},   {"out/SHOW.MP4", record_kind::mp4},
+        {"a.b.webm", record_kind::webm},  {"x.mkv", record_kind::mkv},
+        {"cut.MOV", record_kind::mov},    {"frame.Png", record_kind::png},
+        {"show.avi", record_kind::none},  {"show", record_kind::none},
+        {".mp4", record_kind::none},      {"dir.mp4/show", record_kind::none},
+        {"show.mp4.", record_kind::none},
     };
     for (const auto& c : cases)
         EXPECT_EQ(kind_of(c.path), c.kind) << c.path;
@@ -123,4 +124,27 @@ TEST(RecordPlan, AMomentInTimeIsItsStepAndPart) {
     EXPECT_EQ(time_motion(STEP_US - 1).whole, 0);
     EXPECT_GT(time_motion(STEP_US - 1).part, 0.99f);
     EXPECT_EQ(time_motion(STEP_US + STEP_US / 2).part, 0.5f);
+}
+
+// The affinity's processors, fewer under a container's quota, rounded up, at least one.
+TEST(RecordPlan, TheProcessorsItMayUse) {
+    const struct {
+        int affinity;
+        const char* cpu_max;
+        int allowed;
+    } cases[] = {
+        {15, "", 15},
+        {3, "", 3},
+        {15, "max 100000\n", 15},
+        {15, "200000 100000\n", 2},
+        {15, "150000 100000", 2},
+        {15, "50000 100000", 1},
+        {1, "800000 100000", 1},
+        {0, "", 1},
+        {8, "garbage", 8},
+        {8, "0 100000", 8},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(processors_allowed(c.affinity, c.cpu_max), c.allowed)
+            << c.affinity << " " << c.cpu_max;
 }

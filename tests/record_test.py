@@ -28,6 +28,7 @@ RECORD = os.environ["DEMO_RECORD"]
 DEMO = os.environ["DEMO_PROGRAM"]
 SAMPLE = os.environ["DEMO_ASSETS"]
 SEAM = os.environ["DEMO_ENCODER_SEAM"]
+HD = ("bt709", "tv", "bt709", "bt709")  # the HD colours in studio range
 USAGE = ("usage: demo-record FILE [--seconds N] [--size WxH] [--fps RATE] [--caption N] "
          "[--seed N] [--at N] [--force] [FOLDER]\n")
 
@@ -36,7 +37,8 @@ def probe(path):
     """ffprobe's view of the file's video stream, its frames counted."""
     out = subprocess.run([tool("ffprobe"), "-v", "error", "-count_frames", "-select_streams", "v",
                           "-show_entries", "stream=codec_name,width,height,pix_fmt,r_frame_rate,"
-                          "nb_read_frames,color_space,color_range:format=format_name",
+                          "nb_read_frames,color_space,color_range,color_primaries,color_transfer"
+                          ":format=format_name",
                           "-of", "json", path], capture_output=True, text=True, check=True)
     got = json.loads(out.stdout)
     return dict(got["streams"][0], format=got["format"]["format_name"])
@@ -67,13 +69,15 @@ class Recording(unittest.TestCase):
         return sorted(os.listdir(self.out))
 
     def test_each_kind_of_file_as_ffmpeg_reads_it(self):
-        cases = [  # file, codec, pixel format, container
-            ("show.mp4", "h264", "yuv420p", "mov,mp4,m4a,3gp,3g2,mj2"),
-            ("show.webm", "vp9", "yuv420p", "matroska,webm"),
-            ("show.mkv", "ffv1", "bgr0", "matroska,webm"),
-            ("SHOW.MP4", "h264", "yuv420p", "mov,mp4,m4a,3gp,3g2,mj2"),
+        cases = [  # file, codec, pixel format, container, colour tags (space, range, primaries,
+            # transfer)
+            ("show.mp4", "h264", "yuv420p", "mov,mp4,m4a,3gp,3g2,mj2", HD),
+            ("show.webm", "vp9", "yuv420p", "matroska,webm", HD),
+            ("show.mkv", "ffv1", "bgr0", "matroska,webm", ("gbr", "pc", "bt709", "iec61966-2-1")),
+            ("show.mov", "prores", "yuv444p12le", "mov,mp4,m4a,3gp,3g2,mj2", HD),
+            ("SHOW.MP4", "h264", "yuv420p", "mov,mp4,m4a,3gp,3g2,mj2", HD),
         ]
-        for name, codec, pix_fmt, container in cases:
+        for name, codec, pix_fmt, container, colours in cases:
             with self.subTest(name):
                 self.assertEqual(self.record(name, "--seconds", "0.5", "--size", "1280x720",
                                              "--fps", "30", self.show), (0, "", ""))
@@ -83,8 +87,8 @@ class Recording(unittest.TestCase):
                 self.assertEqual((got["width"], got["height"], got["r_frame_rate"]),
                                  (1280, 720, "30/1"))
                 self.assertEqual(got["nb_read_frames"], "15")
-                if pix_fmt == "yuv420p":
-                    self.assertEqual((got["color_space"], got["color_range"]), ("bt709", "tv"))
+                self.assertEqual((got["color_space"], got["color_range"], got["color_primaries"],
+                                  got["color_transfer"]), colours)
         # faststart: the index comes before the frames, so that a player starts at once.
         with open(os.path.join(self.out, "show.mp4"), "rb") as f:
             head = f.read(1 << 16)
@@ -195,8 +199,8 @@ class Recording(unittest.TestCase):
     def test_wrong_calls_get_their_line_and_the_usage(self):
         cases = [
             ([], "no file to write; name one, such as show.mp4"),
-            (["show.avi"], "show.avi: name it .mp4, .webm, .mkv or .png"),
-            (["show"], "show: name it .mp4, .webm, .mkv or .png"),
+            (["show.avi"], "show.avi: name it .mp4, .webm, .mkv, .mov or .png"),
+            (["show"], "show: name it .mp4, .webm, .mkv, .mov or .png"),
             (["x.png", "--seconds", "5"], "--seconds is a video's; a .png's frame is at --at"),
             (["x.mp4", "--at", "5"], "--at is a .png's; a video's length is --seconds"),
             (["x.mp4", "--seconds", "0"], "--seconds 0: a video needs more than no time"),
@@ -383,6 +387,63 @@ class Recording(unittest.TestCase):
                 self.assertEqual(self.record("r.mp4", "--seconds", "0.1", "--fps", given,
                                              "--force", self.show), (0, "", ""))
                 self.assertEqual(probe(os.path.join(self.out, "r.mp4"))["r_frame_rate"], rate)
+
+    def test_a_mov_decodes_back_to_the_frame_within_prores_loss(self):
+        self.assertEqual(self.record("f.png", "--at", "1", "--seed", "3", self.show), (0, "", ""))
+        self.assertEqual(self.record("f.mov", "--seconds", "1.1", "--fps", "30", "--seed", "3",
+                                     self.show), (0, "", ""))
+        want = pixels(os.path.join(self.out, "f.png"))
+        # Frame 30, at 1 s, as the .png's.
+        got = subprocess.run([tool("ffmpeg"), "-v", "error", "-i", os.path.join(self.out, "f.mov"),
+                              "-vf", "select=eq(n\\,30)", "-frames:v", "1", "-f", "rawvideo",
+                              "-pix_fmt", "rgb24", "-"], capture_output=True, check=True).stdout
+        self.assertEqual(len(got), len(want))
+        diffs = [abs(a - b) for a, b in zip(got, want)]
+        self.assertLess(sum(diffs) / len(diffs), 1.0, "the mean difference, in levels of 255")
+        self.assertLessEqual(sorted(diffs)[len(diffs) * 999 // 1000], 12, "the 99.9th percentile")
+
+    def test_the_encoders_threads_follow_the_processors_it_may_use(self):
+        # Under taskset -c 0 the encoder gets one thread: the program runs with few of its own.
+        def one_processor():
+            os.sched_setaffinity(0, {0})
+        counts = {}
+        for name, pin in (("one.mp4", one_processor), ("all.mp4", None)):
+            started = subprocess.Popen([RECORD, name, "--seconds", "30", "--size", "1280x720",
+                                        self.show], cwd=self.out, stdout=subprocess.PIPE,
+                                       stderr=subprocess.PIPE, preexec_fn=pin)
+            self.being_written(started, at_least=1 << 16)
+            counts[name] = len(os.listdir("/proc/%d/task" % started.pid))
+            started.send_signal(signal.SIGINT)
+            started.communicate(timeout=60)
+        self.assertLessEqual(counts["one.mp4"], 3, counts)
+        if (os.cpu_count() or 1) > 2:
+            self.assertGreater(counts["all.mp4"], counts["one.mp4"], counts)
+
+    def test_a_countdown_as_long_as_its_video_less_a_second_ends_on_0_00(self):
+        # A countdown of 0:05 in a video of 6 s: its last second reads 0:00, as a show whose
+        # caption is 0:00 draws it at the same moments.
+        with open(os.path.join(self.show, "captions.txt"), "w") as f:
+            f.write("Back in {countdown 0:05}\n")
+        self.assertEqual(self.record("c.mkv", "--seconds", "6", "--fps", "25", "--seed", "2",
+                                     "--caption", "2", self.show), (0, "", ""))
+        still = tempfile.mkdtemp(prefix="demo-record-still-")
+        self.addCleanup(shutil.rmtree, still, True)
+        for name in ASSETS:
+            shutil.copy(os.path.join(SAMPLE, name), still)
+        with open(os.path.join(still, "captions.txt"), "w") as f:
+            f.write("Back in 0:00\n")
+        row = 640 * 3
+        for frame, at in ((125, "5"), (149, "5.96")):
+            with self.subTest(frame=frame):
+                self.assertEqual(self.record("s.png", "--at", at, "--seed", "2", "--caption", "2",
+                                             "--force", still), (0, "", ""))
+                want = pixels(os.path.join(self.out, "s.png"))
+                got = subprocess.run([tool("ffmpeg"), "-v", "error", "-i",
+                                      os.path.join(self.out, "c.mkv"), "-vf",
+                                      "select=eq(n\\,%d)" % frame, "-frames:v", "1", "-f",
+                                      "rawvideo", "-pix_fmt", "rgb24", "-"],
+                                     capture_output=True, check=True).stdout
+                self.assertEqual(got[400 * row:440 * row], want[400 * row:440 * row])
 
     def test_it_needs_no_display(self):
         env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY")}

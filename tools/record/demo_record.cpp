@@ -60,9 +60,10 @@ const char* help_text =
     "Draws the show in FOLDER, or in the current folder, as %s shows it, into FILE: a video\n"
     "of the show from its start, or with a .png one frame of it. No window opens; it needs no\n"
     "display. The kind of file is its extension's:\n"
-    "  .mp4   H.264, which every media source and browser plays\n"
-    "  .webm  VP9\n"
-    "  .mkv   FFV1, lossless, for editing\n"
+    "  .mp4   H.264: for streaming software's media sources, which play it in a loop\n"
+    "  .webm  VP9: for browsers and web pages\n"
+    "  .mkv   FFV1, lossless: to keep the frames exactly\n"
+    "  .mov   ProRes 4444: for video editors (Premiere, DaVinci Resolve, Final Cut)\n"
     "  .png   one frame, at --at\n"
     "\n"
     "  --seconds N  the video's length, 60 without it; a fraction is taken (0.5)\n"
@@ -181,7 +182,7 @@ int take_arguments(int argc, char** argv, record_call& call) {
         return wrong_call("no file to write; name one, such as show.mp4");
     call.kind = kind_of(call.file);
     if (call.kind == record_kind::none)
-        return wrong_call(call.file + ": name it .mp4, .webm, .mkv or .png");
+        return wrong_call(call.file + ": name it .mp4, .webm, .mkv, .mov or .png");
     if (call.kind == record_kind::png && call.timed)
         return wrong_call("--seconds is a video's; a .png's frame is at --at");
     if (call.kind != record_kind::png && call.at_given)

@@ -15,6 +15,7 @@ extern "C" {
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <sched.h>
 #include <thread>
 
 namespace {
@@ -28,9 +29,22 @@ std::string av_reason(int error) {
     return why;
 }
 
-// Threads for the encoders and the conversion: the machine's, within what each can use.
+// Threads for the encoders and the conversion: the processors the program may run on (its
+// affinity, as taskset sets it, and a container's quota), within what each encoder can use.
 int threads() {
-    return int(std::clamp(std::thread::hardware_concurrency(), 1u, 16u));
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    const int affinity = sched_getaffinity(0, sizeof set, &set) == 0
+                             ? CPU_COUNT(&set)
+                             : int(std::thread::hardware_concurrency());
+    std::string cpu_max;
+    if (FILE* f = fopen("/sys/fs/cgroup/cpu.max", "r")) {
+        char line[64] = "";
+        if (fgets(line, sizeof line, f) != nullptr)
+            cpu_max = line;
+        fclose(f);
+    }
+    return std::clamp(processors_allowed(affinity, cpu_max), 1, 16);
 }
 
 } // namespace
@@ -171,13 +185,30 @@ std::string recording::open(record_kind kind, const std::string& path, const std
         }
         break;
     case record_kind::mkv:
-        // The window's own pixels, losslessly, in slices the encoder's threads share.
+        // The window's own pixels, losslessly, in slices the encoder's threads share; tagged
+        // as what they are, full-range RGB with sRGB's primaries and transfer.
         container = "matroska";
         c.pix_fmt = AV_PIX_FMT_0RGB32;
+        c.color_range = AVCOL_RANGE_JPEG;
+        c.colorspace = AVCOL_SPC_RGB;
+        c.color_primaries = AVCOL_PRI_BT709;
+        c.color_trc = AVCOL_TRC_IEC61966_2_1;
         c.gop_size = 1;
         av_dict_set(&options, "level", "3", 0);
         av_dict_set(&options, "slices", "16", 0);
         av_dict_set(&options, "slicecrc", "1", 0);
+        break;
+    case record_kind::mov:
+        // ProRes 4444, which every editor opens: 10-bit 4:4:4 in studio range with the HD
+        // colours, every frame a key frame.
+        container = "mov";
+        c.pix_fmt = AV_PIX_FMT_YUV444P10LE;
+        c.color_range = AVCOL_RANGE_MPEG;
+        c.colorspace = AVCOL_SPC_BT709;
+        c.color_primaries = AVCOL_PRI_BT709;
+        c.color_trc = AVCOL_TRC_BT709;
+        av_dict_set(&options, "profile", "4444", 0);
+        av_dict_set(&options, "vendor", "apl0", 0);
         break;
     case record_kind::png:
         c.pix_fmt = AV_PIX_FMT_RGB24;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 
 record_kind kind_of(const std::string& path) {
     const size_t slash = path.rfind('/');
@@ -17,6 +18,7 @@ record_kind kind_of(const std::string& path) {
     return ext == "mp4"    ? record_kind::mp4
            : ext == "webm" ? record_kind::webm
            : ext == "mkv"  ? record_kind::mkv
+           : ext == "mov"  ? record_kind::mov
            : ext == "png"  ? record_kind::png
                            : record_kind::none;
 }
@@ -29,6 +31,8 @@ std::string kind_text(record_kind kind) {
         return "a .webm";
     case record_kind::mkv:
         return "an .mkv";
+    case record_kind::mov:
+        return "a .mov";
     case record_kind::png:
         return "a .png";
     case record_kind::none:
@@ -93,12 +97,25 @@ encoder_name encoder_of(record_kind kind) {
         return {"libvpx-vp9", "VP9 encoder (libvpx-vp9)"};
     case record_kind::mkv:
         return {"ffv1", "FFV1 encoder"};
+    case record_kind::mov:
+        return {"prores_ks", "ProRes encoder (prores_ks)"};
     case record_kind::png:
         return {"png", "PNG encoder"};
     case record_kind::none:
         break;
     }
     return {"", ""};
+}
+
+int processors_allowed(int affinity, const std::string& cpu_max) {
+    int n = std::max(1, affinity);
+    // The quota's microseconds over its period's, rounded up: 150000 of 100000 is two.
+    long long quota = 0, period = 0;
+    char rest = 0;
+    if (sscanf(cpu_max.c_str(), "%lld %lld%c", &quota, &period, &rest) >= 2 && quota > 0 &&
+        period > 0)
+        n = int(std::min<long long>(n, std::max<long long>(1, (quota + period - 1) / period)));
+    return n;
 }
 
 stage even_stage(const stage& size) {

@@ -11,9 +11,9 @@
 #include <memory>
 #include <string>
 
-// What a file's extension asks for: .mp4 (H.264), .webm (VP9), .mkv (FFV1, lossless) or .png
-// (one frame). Upper case is taken too.
-enum class record_kind { none, mp4, webm, mkv, png };
+// What a file's extension asks for: .mp4 (H.264), .webm (VP9), .mkv (FFV1, lossless), .mov
+// (ProRes 4444, for editors) or .png (one frame). Upper case is taken too.
+enum class record_kind { none, mp4, webm, mkv, mov, png };
 record_kind kind_of(const std::string& path);
 // How the kind is named to the user: "an .mp4", ...
 std::string kind_text(record_kind kind);
@@ -32,6 +32,11 @@ caption_moment moment_at(int64_t start_ms, int64_t ns);
 // The line that shows a recording's progress on a terminal: the frames done of all, the rate
 // over the time so far, and the time left at that rate.
 std::string progress_text(int64_t done, int64_t total, int64_t elapsed_ns);
+
+// The processors the recorder may use: those of its affinity (affinity, from
+// sched_getaffinity), fewer where a container's quota (cpu_max, the text of cgroup v2's
+// cpu.max: "max 100000" or "200000 100000", "" when there is none) allows fewer, at least one.
+int processors_allowed(int affinity, const std::string& cpu_max);
 
 // The encoder of a kind: FFmpeg's name for it, and how the user knows it.
 struct encoder_name {
