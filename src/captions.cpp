@@ -83,6 +83,10 @@ bool select_caption(int n, const caption_moment& now) {
     return true;
 }
 
+bool caption_runs() {
+    return ticking;
+}
+
 void update_text(int n) {
     select_caption(n, caption_now());
 }

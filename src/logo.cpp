@@ -12,7 +12,10 @@ void count_logo_ink() {
 }
 
 void draw_v_at(const v_ctx& ctx, int x, int y, float part) {
-    const v_pose pose = v_pose_at(ctx, part);
+    draw_v_posed(v_pose_at(ctx, part), x, y);
+}
+
+void draw_v_posed(const v_pose& pose, int x, int y) {
     turned_image image;
     if (turn_image(v_logo, pose.angle, pose.zoom, image))
         draw_turned(image, logo_rect(x, y, image.w, image.h),
@@ -32,8 +35,11 @@ void l_step(l_ctx& ctx) {
 }
 
 void draw_letters_at(const l_ctx& ctx, int n, int y, float part) {
+    draw_letter_zoomed(n, y, letter_zoom_at(ctx.k, n, part));
+}
+
+void draw_letter_zoomed(int n, int y, float zoom) {
     const int x = layout.w / 2;
-    const float zoom = letter_zoom_at(ctx.k, n, part);
     turned_image image;
     if (turn_image(lls[n], LETTER_ANGLE, zoom, image))
         draw_turned(image, letter_rect(x, y, n, letters->w, image.w, image.h, layout));

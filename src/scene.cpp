@@ -130,6 +130,16 @@ void compose_frame_at(const v_ctx& vv, const l_ctx (&ll)[5], float part) {
     draw_v_at(vv, layout.w / 2, y, part);
 }
 
+void compose_loop_frame(const loop_plan& plan, int64_t n) {
+    const loop_moment m = loop_moment_at(plan, n);
+    clear_screen();
+    draw_starfield_after(m.stars);
+    draw_caption();
+    for (int i = 0; i < 5; ++i)
+        draw_letter_zoomed(i, logo_tget_y, loop_letter_zoom(m, i));
+    draw_v_posed(loop_pose(m), layout.w / 2, logo_tget_y);
+}
+
 void step_motion(v_ctx& vv, l_ctx (&ll)[5]) {
     step_starfield();
     logo_y = glide_step(logo_y, logo_tget_y);

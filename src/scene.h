@@ -45,6 +45,9 @@ void compose_frame_at(const v_ctx& vv, const l_ctx (&ll)[5], float part);
 void step_motion(v_ctx& vv, l_ctx (&ll)[5]);
 // A frame at the whole step, then one step on: a pass of the frame loop at 640 x 480.
 void compose_frame(v_ctx& vv, l_ctx (&ll)[5]);
+// Frame n of a loop (demo-record --loop): every motion where the loop has it at that frame, the
+// logo at rest at its target.
+void compose_loop_frame(const loop_plan& plan, int64_t n);
 // The fast-math build's frames are drawn with denormals flushed to zero and read as zero: each
 // program that draws them calls this first.
 void enable_flush_to_zero();
@@ -67,6 +70,9 @@ SDL_Surface* resize_image(SDL_Surface* img, int w, int h);
 void draw_starfield_at(float part);
 void step_starfield();
 void draw_starfield();
+// The stars as they stand steps after the field was made (a loop's frames, which never step
+// it): each back at its start after every whole flight of STAR_PERIOD steps.
+void draw_starfield_after(double steps);
 // The next field of stars comes from seed (demo --seed, demo-record --seed): it is made anew
 // from it at the next frame. Without a call, a field comes from the time it is made at.
 void seed_stars(unsigned seed);
@@ -82,6 +88,9 @@ float star_next_depth(float z);
 // draw_v and draw_letters draw it at its step and move it one step on.
 void draw_v_at(const v_ctx& ctx, int x, int y, float part);
 void draw_v(v_ctx& ctx, int x, int y);
+// The logo and a glyph in a pose given whole (a loop's frames).
+void draw_v_posed(const v_pose& pose, int x, int y);
+void draw_letter_zoomed(int n, int y, float zoom);
 // Counts where v_logo, as it is now, has ink, for draw_v to pass over the rest; start-up calls
 // it once the logo is made, and shut_down once it is freed.
 void count_logo_ink();
@@ -105,6 +114,8 @@ caption_moment caption_now();
 // update_text at a moment of the caller's: the moment the caption's placeholders count from.
 // False, and nothing changes, when there is no caption n: its key has no line.
 bool select_caption(int n, const caption_moment& now);
+// Whether the caption on screen has placeholders, whose text changes as time runs.
+bool caption_runs();
 // Works the shown caption's placeholders out again when due, and renders it if they changed.
 void tick_caption(const caption_moment& now);
 // New captions in use from now on; the caption on screen is selected again if its line changed.

@@ -110,6 +110,24 @@ void draw_starfield_at(float part) {
         SDL_UnlockSurface(screen);
 }
 
+void draw_starfield_after(double steps) {
+    make_stars();
+    const bool lock = SDL_MUSTLOCK(screen);
+    if (lock && SDL_LockSurface(screen) != 0)
+        return;
+    // The depth less the way flown, brought back into the field's range: a star past the near
+    // limit is at the far end, as star_next_depth puts it.
+    const double range = double(max_depth), way = double(speed) * steps;
+    for (const star_t& i : stars) {
+        double z = std::fmod(double(i.z) - 0.5 - way, range);
+        if (z < 0)
+            z += range;
+        draw_star(i.x, i.y, float(z + 0.5));
+    }
+    if (lock)
+        SDL_UnlockSurface(screen);
+}
+
 void step_starfield() {
     make_stars();
     for (star_t& i : stars)

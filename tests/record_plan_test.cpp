@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdlib>
+
 TEST(RecordPlan, TheKindIsTheExtensionsInAnyCase) {
     const struct {
         const char* path;
@@ -147,4 +150,71 @@ TEST(RecordPlan, TheProcessorsItMayUse) {
     for (const auto& c : cases)
         EXPECT_EQ(processors_allowed(c.affinity, c.cpu_max), c.allowed)
             << c.affinity << " " << c.cpu_max;
+}
+
+// A loop's length: the nearest to the one asked in which each motion makes whole cycles, each
+// within 1 % of its own speed; the spin's cycle is v_step's own, counted here step by step.
+TEST(RecordPlan, ALoopIsTheNearestLengthInWhichEveryMotionComesRoundWhole) {
+    v_ctx ctx(0);
+    int resets = 0, since = 0, cycle = 0;
+    for (int i = 0; i < 2000 && resets < 2; ++i) {
+        const float before = ctx.angle;
+        v_step(ctx);
+        ++since;
+        if (ctx.k == 1 && before > 0) {
+            cycle = since;
+            since = 0;
+            ++resets;
+        }
+    }
+    EXPECT_EQ(spin_cycle_steps(), cycle);
+    const frame_rate rates[] = {{60, 1}, {24, 1}, {60000, 1001}, {240, 1}};
+    for (const frame_rate& r : rates)
+        for (const int64_t asked : {int64_t(60), int64_t(600), int64_t(3600)}) {
+            SCOPED_TRACE(rate_text(r) + " " + std::to_string(asked));
+            const int64_t frames = frames_in(asked * 1000000, r);
+            const loop_plan plan = plan_loop(frames, r);
+            const double steps = frame_steps(plan.frames, r);
+            const struct {
+                int64_t cycles;
+                double period;
+            } motions[] = {{plan.pulses, PULSE_PERIOD}, {plan.waves, WAVE_PERIOD},
+                           {plan.spins, double(cycle)}, {plan.star_flights, STAR_PERIOD},
+                           {plan.holds, LETTER_HOLD},   {plan.depth_cycles, DEPTH_PERIOD}};
+            for (const auto& m : motions) {
+                EXPECT_GE(m.cycles, 1);
+                EXPECT_NEAR(steps / (double(m.cycles) * m.period), 1.0, LOOP_TOLERANCE);
+            }
+            // No length nearer fits.
+            loop_plan other;
+            for (int64_t f = frames - (std::llabs(plan.frames - frames) - 1);
+                 f < frames + std::llabs(plan.frames - frames); ++f)
+                EXPECT_FALSE(f != plan.frames && loop_fits(f, r, other)) << f;
+        }
+}
+
+// A loop's motion at its last frame runs into its first: each motion one frame's steps on
+// from the last frame is where the first frame has it.
+TEST(RecordPlan, ALoopsMotionComesBackToItsStart) {
+    const frame_rate r{60, 1};
+    const loop_plan plan = plan_loop(3600, r);
+    const loop_moment first = loop_moment_at(plan, 0), last = loop_moment_at(plan, plan.frames - 1);
+    const double per_frame = 1.0 / double(plan.frames);
+    // The same phase of a cycle of period p, either side of its end.
+    const auto apart = [](double a, double b, double p) {
+        const double d = std::fabs(std::fmod(a - b, p));
+        return std::min(d, p - d);
+    };
+    EXPECT_LT(apart(last.pulse + per_frame * double(plan.pulses) * PULSE_PERIOD, first.pulse,
+                    PULSE_PERIOD),
+              1e-6);
+    EXPECT_LT(apart(last.stars + per_frame * double(plan.star_flights) * STAR_PERIOD, first.stars,
+                    STAR_PERIOD),
+              1e-6);
+    EXPECT_LT(apart(last.spin + per_frame * double(plan.spins) * spin_cycle_steps(), first.spin,
+                    spin_cycle_steps()),
+              1e-6);
+    for (int n = 0; n < 5; ++n)
+        EXPECT_NE(loop_letter_zoom(first, n), 0.0f);
+    EXPECT_EQ(loop_pose(first).angle, loop_pose(loop_moment_at(plan, plan.frames)).angle);
 }

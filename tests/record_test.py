@@ -11,6 +11,7 @@ environment.
 import json
 import os
 import pty
+import re
 import resource
 import select
 import shutil
@@ -29,8 +30,8 @@ DEMO = os.environ["DEMO_PROGRAM"]
 SAMPLE = os.environ["DEMO_ASSETS"]
 SEAM = os.environ["DEMO_ENCODER_SEAM"]
 HD = ("bt709", "tv", "bt709", "bt709")  # the HD colours in studio range
-USAGE = ("usage: demo-record FILE [--seconds N] [--size WxH] [--fps RATE] [--caption N] "
-         "[--seed N] [--at N] [--force] [FOLDER]\n")
+USAGE = ("usage: demo-record FILE [--seconds N] [--loop] [--size WxH] [--fps RATE] "
+         "[--caption N] [--seed N] [--at N] [--force] [FOLDER]\n")
 
 
 def probe(path):
@@ -444,6 +445,58 @@ class Recording(unittest.TestCase):
                                       "rawvideo", "-pix_fmt", "rgb24", "-"],
                                      capture_output=True, check=True).stdout
                 self.assertEqual(got[400 * row:440 * row], want[400 * row:440 * row])
+
+    def test_a_loop_runs_into_its_first_frame_as_any_frame_into_the_next(self):
+        """The lossless .mkv of a loop, at two lengths and two sizes, decoded (scaled to a
+        quarter, in grey) and laid end to end twice: the seam's change, the mean absolute
+        difference of the last frame's pixels and the first's, is within 1.25 times the median
+        change of neighbouring frames, and no larger than the largest anywhere else."""
+        for size, seconds in (("640x480", "10"), ("640x480", "50"), ("1920x1080", "10"),
+                              ("1920x1080", "50")):
+            with self.subTest(size=size, seconds=seconds):
+                status, out, err = self.record("loop.mkv", "--loop", "--seconds", seconds,
+                                               "--size", size, "--fps", "24", "--caption", "3",
+                                               "--force", self.show)
+                self.assertEqual((status, out), (0, ""))
+                said = re.match(r"^demo-record: --loop: the video is ([0-9.]+) seconds long, "
+                                r"not %s: the nearest length in which every motion comes "
+                                r"round whole\n$" % seconds, err)
+                self.assertIsNotNone(said, err)
+                frames = round(float(said.group(1)) * 24)
+                w, h = (int(v) // 4 for v in size.split("x"))
+                raw = subprocess.run([tool("ffmpeg"), "-v", "error", "-i",
+                                      os.path.join(self.out, "loop.mkv"), "-vf",
+                                      "scale=%d:%d" % (w, h), "-f", "rawvideo", "-pix_fmt",
+                                      "gray", "-"], capture_output=True, check=True).stdout
+                os.remove(os.path.join(self.out, "loop.mkv"))
+                n = len(raw) // (w * h)
+                self.assertEqual(n, frames)
+                video = [raw[i * w * h:(i + 1) * w * h] for i in range(n)]
+                twice = video + video
+
+                def change(a, b):
+                    return sum(abs(x - y) for x, y in zip(a, b)) / len(a)
+                changes = [change(twice[i], twice[i + 1]) for i in range(len(twice) - 1)]
+                seam = changes[n - 1]
+                others = changes[:n - 1] + changes[n:]
+                median = sorted(others)[len(others) // 2]
+                self.assertLessEqual(seam, 1.25 * median, (seam, median))
+                self.assertLessEqual(seam, max(others))
+                self.assertEqual(changes[2 * n - 2], changes[n - 2], "the second turn as the first")
+
+    def test_what_a_loop_cannot_hold_is_refused(self):
+        with open(os.path.join(self.show, "captions.txt"), "w") as f:
+            f.write("Back in {countdown 5:00}\nAt {clock}\nSoon, in {until 20:00}\nBack soon\n")
+        for key in ("2", "3", "4"):
+            with self.subTest(key=key):
+                self.assertEqual(self.record("l.mp4", "--loop", "--caption", key, self.show),
+                                 (2, "", "demo-record: --loop: the caption holds {clock}, "
+                                  "{countdown} or {until}, whose time would jump where the loop "
+                                  "starts again; loop a caption without them\n"))
+                self.assertEqual(self.left(), [])
+        self.assertEqual(self.record("l.png", "--loop", self.show),
+                         (2, "", "demo-record: --loop is a video's; a .png is one frame\n" +
+                          USAGE))
 
     def test_it_needs_no_display(self):
         env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY")}

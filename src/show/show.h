@@ -207,6 +207,38 @@ inline v_pose v_pose_at(const v_ctx& ctx, float part) {
             between(v_zoom(ctx.k2), v_zoom(next.k2), part)};
 }
 
+// A show that loops (loop.cpp, for demo-record --loop). Each motion's period in steps: the pulse
+// and rock, the letters' wave, a star's flight from the far end to the near one (20 / 0.05),
+// a glyph's depth hold, and the depth's own cycle (2 pi holds); the spin's comes from v_step.
+const double PULSE_PERIOD = 20 * PI, WAVE_PERIOD = 40 * PI, STAR_PERIOD = 400, LETTER_HOLD = 100,
+             DEPTH_PERIOD = 200 * PI;
+const double LOOP_TOLERANCE = 0.01; // how far off its own speed a motion may run to fit
+const double LOOP_SPIN_START = 100;  // a loop starts this far into the spin's rest of 200 steps
+int spin_cycle_steps();
+// The steps of frames frames at rate r.
+double frame_steps(int64_t frames, const frame_rate& r);
+// A loop of frames frames, and the whole cycles each motion makes in it.
+struct loop_plan {
+    int64_t frames = 0;
+    double steps = 0;
+    int64_t pulses = 0, waves = 0, spins = 0, star_flights = 0, holds = 0, depth_cycles = 0;
+};
+// Whether every motion fits a loop of frames frames at r within LOOP_TOLERANCE; plan then
+// holds it.
+bool loop_fits(int64_t frames, const frame_rate& r, loop_plan& plan);
+// The loop nearest to frames frames in which every motion fits.
+loop_plan plan_loop(int64_t frames, const frame_rate& r);
+// Where each motion stands at frame n of a loop, in its own steps: the pulse and rock, the
+// letters' wave, the spin, the stars' flight, and the glyphs' depth, as holds and the radians
+// each hold turns it by.
+struct loop_moment {
+    double pulse = 0, wave = 0, spin = 0, stars = 0, holds = 0, depth_per_hold = 1;
+    int64_t hold_count = 1;
+};
+loop_moment loop_moment_at(const loop_plan& plan, int64_t n);
+v_pose loop_pose(const loop_moment& m);
+float loop_letter_zoom(const loop_moment& m, int n);
+
 // Each glyph's pulse depth holds for 100 frames; glyph n's changes 10 n frames before glyph 0's.
 inline double letter_depth(int k, int n) {
     // The sum is formed in 64 bits so a clock near its largest value cannot overflow it.

@@ -24,6 +24,11 @@ namespace {
 std::string program_name = "demo-record";
 bool progress_shown = false; // the progress line is on the terminal
 
+// What a loop cannot hold: a time that runs would jump at the seam.
+const std::string LOOP_RUNS = "--loop: the caption holds {clock}, {countdown} or {until}, whose "
+                              "time would jump where the loop starts again; loop a caption "
+                              "without them";
+
 // A signal that asks the recording to stop: it ends after the frame in hand, leaving nothing.
 volatile sig_atomic_t stop_signal = 0;
 void ask_to_stop(int signal) {
@@ -44,6 +49,7 @@ struct record_call {
     bool seeded = false;
     unsigned seed = 0;
     bool force = false;
+    bool loop = false;
     const char* folder = nullptr;
 };
 
@@ -74,6 +80,10 @@ const char* help_text =
     "               it the rate the show is made for, else 60\n"
     "  --caption N  shows caption N (1 to 9, as its key) from the start; the logo glides to it\n"
     "               as it does live, and the caption's clock and countdowns run from the start\n"
+    "  --loop       a video whose last frame runs into its first as any frame into the next,\n"
+    "               for a media source that loops it; its length is the nearest to --seconds\n"
+    "               in which every motion comes round whole, and the logo rests at the\n"
+    "               caption's place from the first frame\n"
     "  --seed N     places the stars as seed N does (0 to 4294967295), as %s --seed does:\n"
     "               the same command gives the same frames\n"
     "  --force      replaces FILE if it exists\n"
@@ -90,8 +100,8 @@ int take_arguments(int argc, char** argv, record_call& call) {
     name = name.substr(name.rfind('/') + 1);
     program_name = name;
     const std::string usage = "usage: " + name +
-                              " FILE [--seconds N] [--size WxH] [--fps RATE] [--caption N] "
-                              "[--seed N] [--at N] [--force] [FOLDER]\n";
+                              " FILE [--seconds N] [--loop] [--size WxH] [--fps RATE] "
+                              "[--caption N] [--seed N] [--at N] [--force] [FOLDER]\n";
     const auto wrong_call = [&](const std::string& why) {
         fprintf(stderr, "%s: %s\n%s", name.c_str(), why.c_str(), usage.c_str());
         return 2;
@@ -118,6 +128,10 @@ int take_arguments(int argc, char** argv, record_call& call) {
         }
         if (!rest_are_names && arg == "--force") {
             call.force = true;
+            continue;
+        }
+        if (!rest_are_names && arg == "--loop") {
+            call.loop = true;
             continue;
         }
         // The options with a value, as --name VALUE or --name=VALUE.
@@ -187,6 +201,8 @@ int take_arguments(int argc, char** argv, record_call& call) {
         return wrong_call("--seconds is a video's; a .png's frame is at --at");
     if (call.kind != record_kind::png && call.at_given)
         return wrong_call("--at is a .png's; a video's length is --seconds");
+    if (call.kind == record_kind::png && call.loop)
+        return wrong_call("--loop is a video's; a .png is one frame");
     // A size given that the kind cannot take is the call's fault; one from size.txt is told
     // later, as the show's.
     if (call.sized && !size_refused(call.kind, call.size).empty())
@@ -252,19 +268,29 @@ int64_t steady_now_ns() {
 
 // The frames, drawn and handed to the file one at a time. "" when all are in, else why not;
 // interrupted is set when a signal stopped it.
-std::string draw_frames(const record_call& call, const frame_rate& rate, recording& out,
-                        bool& interrupted) {
+std::string draw_frames(const record_call& call, const frame_rate& rate, const loop_plan& loop,
+                        recording& out, bool& interrupted) {
     const int64_t start_ms = wall_ms();
     const caption_moment start = moment_at(start_ms, 0);
     select_caption(0, start);
     logo_y = logo_tget_y;
     if (call.caption != 0 && !select_caption(call.caption - 1, start))
         return "this show has no caption " + std::to_string(call.caption) + ": its key has no line";
+    if (call.loop && caption_runs())
+        return LOOP_RUNS;
+    if (call.loop && loop.frames != frames_in(call.length_us, rate))
+        say("--loop: the video is " + seconds_text(loop.frames, rate) + " seconds long, not " +
+            seconds_text(frames_in(call.length_us, rate), rate) +
+            ": the nearest length in which every motion comes round whole");
+    // A loop's logo rests at its target from the first frame: a glide would be moving at the
+    // seam.
+    if (call.loop)
+        logo_y = logo_tget_y;
     v_ctx vv(0);
     l_ctx ll[5];
     int64_t steps = 0;
     const bool png = call.kind == record_kind::png;
-    const int64_t total = png ? 1 : frames_in(call.length_us, rate);
+    const int64_t total = png ? 1 : call.loop ? loop.frames : frames_in(call.length_us, rate);
     const bool progress = !png && isatty(STDERR_FILENO);
     const int64_t began = steady_now_ns();
     int64_t shown = began;
@@ -273,12 +299,16 @@ std::string draw_frames(const record_call& call, const frame_rate& rate, recordi
             interrupted = true;
             return "";
         }
-        const int64_t ns = png ? call.at_us * 1000 : frame_deadline(n, rate);
-        tick_caption(moment_at(start_ms, ns));
-        const motion_time at = png ? time_motion(call.at_us) : frame_motion(n, rate);
-        for (; steps < at.whole; ++steps)
-            step_motion(vv, ll);
-        compose_frame_at(vv, ll, at.part);
+        if (call.loop) {
+            compose_loop_frame(loop, n);
+        } else {
+            const int64_t ns = png ? call.at_us * 1000 : frame_deadline(n, rate);
+            tick_caption(moment_at(start_ms, ns));
+            const motion_time at = png ? time_motion(call.at_us) : frame_motion(n, rate);
+            for (; steps < at.whole; ++steps)
+                step_motion(vv, ll);
+            compose_frame_at(vv, ll, at.part);
+        }
         const std::string why = out.add(screen);
         if (!why.empty())
             return why;
@@ -347,6 +377,14 @@ int run(int argc, char** argv) {
         return 1;
     }
 
+    // A loop's length: the nearest in which every motion comes round whole, told (once the show
+    // is known to hold a loop) where it is not the one asked for.
+    loop_plan loop;
+    if (call.loop) {
+        const int64_t asked = frames_in(call.length_us, rate);
+        loop = plan_loop(asked, rate);
+    }
+
     enable_flush_to_zero();
     if (call.seeded)
         seed_stars(call.seed);
@@ -385,12 +423,16 @@ int run(int argc, char** argv) {
         recording out;
         why = out.open(call.kind, made.path(), call.file, size, rate);
         if (why.empty())
-            why = draw_frames(call, rate, out, interrupted);
+            why = draw_frames(call, rate, loop, out, interrupted);
     }
     if (why.empty() && !interrupted)
         why = made.name(call.force);
     made.discard();
     stop_sdl();
+    if (why == LOOP_RUNS) {
+        say(why);
+        return 2;
+    }
     if (interrupted) {
         say("interrupted; " + call.file + " was not written");
         return 1;

@@ -79,6 +79,18 @@ caption_moment moment_at(int64_t start_ms, int64_t ns) {
     return {ms, time_t((start_ms + ms) / 1000)};
 }
 
+std::string seconds_text(int64_t n, const frame_rate& r) {
+    // n * den / num seconds in thousandths, rounded.
+    const int64_t ms = (n * r.den * 1000 + r.num / 2) / r.num;
+    char text[32];
+    snprintf(text, sizeof text, "%lld.%03lld", (long long)(ms / 1000), (long long)(ms % 1000));
+    std::string s = text;
+    s.erase(s.find_last_not_of('0') + 1);
+    if (s.back() == '.')
+        s.pop_back();
+    return s;
+}
+
 std::string progress_text(int64_t done, int64_t total, int64_t elapsed_ns) {
     std::string line = std::to_string(done) + " of " + std::to_string(total) + " frames";
     if (done <= 0 || elapsed_ns <= 0)

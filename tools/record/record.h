@@ -29,6 +29,9 @@ int64_t frames_in(int64_t us, const frame_rate& r);
 // start_ms (milliseconds since 1970): the steady clock counts from 0 there.
 caption_moment moment_at(int64_t start_ms, int64_t ns);
 
+// n frames at rate r in seconds, to the thousandth: "60.467".
+std::string seconds_text(int64_t n, const frame_rate& r);
+
 // The line that shows a recording's progress on a terminal: the frames done of all, the rate
 // over the time so far, and the time left at that rate.
 std::string progress_text(int64_t done, int64_t total, int64_t elapsed_ns);
