@@ -766,6 +766,13 @@ class BadFiles(Folder):
         self.assertIn("captions.txt: warning: key 3 holds a byte-order mark (U+FEFF), as where "
                       "two files were joined; it is no character of the caption: remove it\n",
                       out)
+        # Inside a line too, not only at its start.
+        with open(self.path("captions.txt"), "wb") as f:
+            f.write("Back \ufeffsoon\n".encode())
+        _, inside, _ = run("check", self.dir)
+        self.assertIn("captions.txt: warning: key 2 holds a byte-order mark (U+FEFF)", inside)
+        with open(self.path("captions.txt"), "wb") as f:
+            f.write(corpus("captions", "bom-line-2"))
         self.assertNotIn("right-to-left", out)
         self.assertNotIn("Arabic", out)
         for name in ("utf32", "utf32-no-bom"):

@@ -174,6 +174,7 @@ class Recording(unittest.TestCase):
         # A terminal: a line that is rewritten in place and cleared at the end.
         leader, follower = pty.openpty()
         self.addCleanup(os.close, leader)
+        began = time.monotonic()
         started = subprocess.Popen([RECORD, "loud.mkv", "--seconds", "8", "--size", "1920x1080",
                                     self.show], cwd=self.out, stderr=follower,
                                    stdout=subprocess.DEVNULL)
@@ -191,7 +192,11 @@ class Recording(unittest.TestCase):
                 break
             said += chunk
         self.assertEqual(started.wait(timeout=120), 0)
+        took = time.monotonic() - began
         text = said.decode()
+        # Four times a second, and once more at the end.
+        updates = text.count("\rdemo-record: ")
+        self.assertGreaterEqual(updates, min(int(took / 0.25) - 1, 8), (updates, took))
         self.assertRegex(text, r"\rdemo-record: \d+ of 480 frames, \d+ a second, \d+:\d\d left")
         self.assertIn("480 of 480 frames", text)
         self.assertTrue(text.endswith("\r\x1b[K"), repr(text[-40:]))
@@ -497,6 +502,27 @@ class Recording(unittest.TestCase):
         self.assertEqual(self.record("l.png", "--loop", self.show),
                          (2, "", "demo-record: --loop is a video's; a .png is one frame\n" +
                           USAGE))
+
+    def test_key_frames_every_two_seconds_and_colours_in_their_range(self):
+        # A logo of one flat colour, at the window's centre in the first frame.
+        subprocess.run([tool("convert"), "-size", "200x200", "xc:rgb(100,150,200)",
+                        "PNG24:" + os.path.join(self.show, "v.png")], check=True)
+        self.assertEqual(self.record("k.mp4", "--seconds", "6", "--fps", "30", self.show),
+                         (0, "", ""))
+        keys = subprocess.run([tool("ffprobe"), "-v", "error", "-skip_frame", "nokey",
+                               "-select_streams", "v", "-show_entries", "frame=pts_time", "-of",
+                               "default=noprint_wrappers=1:nokey=1",
+                               os.path.join(self.out, "k.mp4")],
+                              capture_output=True, text=True, check=True).stdout.split()
+        # At least every two seconds (x264 adds more where a scene changes, as a spin starts).
+        times = [float(t) for t in keys] + [6.0]
+        self.assertEqual(times[0], 0.0)
+        self.assertLessEqual(max(b - a for a, b in zip(times, times[1:])), 2.0 + 1e-6, times)
+        # The window's full-range colours come back as they were, within a level or two.
+        frame = pixels(os.path.join(self.out, "k.mp4"))
+        at = (240 * 640 + 320) * 3
+        for got, want in zip(frame[at:at + 3], (100, 150, 200)):
+            self.assertLessEqual(abs(got - want), 2, tuple(frame[at:at + 3]))
 
     def test_it_needs_no_display(self):
         env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY")}

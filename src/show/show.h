@@ -213,7 +213,7 @@ inline v_pose v_pose_at(const v_ctx& ctx, float part) {
 const double PULSE_PERIOD = 20 * PI, WAVE_PERIOD = 40 * PI, STAR_PERIOD = 400, LETTER_HOLD = 100,
              DEPTH_PERIOD = 200 * PI;
 const double LOOP_TOLERANCE = 0.01; // how far off its own speed a motion may run to fit
-const double LOOP_SPIN_START = 100;  // a loop starts this far into the spin's rest of 200 steps
+const double LOOP_SPIN_START = 100; // a loop starts this far into the spin's rest of 200 steps
 int spin_cycle_steps();
 // The steps of frames frames at rate r.
 double frame_steps(int64_t frames, const frame_rate& r);
