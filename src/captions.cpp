@@ -83,6 +83,14 @@ bool select_caption(int n, const caption_moment& now) {
     return true;
 }
 
+int caption_key() {
+    return selected + 1;
+}
+
+const std::string& caption_shown() {
+    return rendered;
+}
+
 bool caption_runs() {
     return ticking;
 }

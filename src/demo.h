@@ -57,6 +57,16 @@ void stop_presenting();
 // null after SDL_Flip failed, which demo ends on without a message.
 const char* presentation_failure();
 
+// Publishing what the window shows (publish.cpp), as X properties on it: the caption's key (1
+// to 9) and text as shown, the show's folder, the size and the rate ("" for none asked).
+struct shown_state {
+    int key = 0;
+    std::string caption, folder, size, rate;
+    std::string key_text; // the key as written last
+};
+void publish_state(const shown_state& now);
+void stop_publishing();
+
 // Watching captions.txt (watch.cpp): the file as start-up found it, then a look every 250 ms.
 void start_watching(int64_t now_ms);
 void watch_captions(const caption_moment& now);

@@ -114,6 +114,9 @@ caption_moment caption_now();
 // update_text at a moment of the caller's: the moment the caption's placeholders count from.
 // False, and nothing changes, when there is no caption n: its key has no line.
 bool select_caption(int n, const caption_moment& now);
+// The caption up: its key (1 to 9) and its text as rendered now.
+int caption_key();
+const std::string& caption_shown();
 // Whether the caption on screen has placeholders, whose text changes as time runs.
 bool caption_runs();
 // Works the shown caption's placeholders out again when due, and renders it if they changed.

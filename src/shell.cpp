@@ -23,11 +23,15 @@ static bool sdl_started = false;
 static uint8_t typed_with_press[256];
 // The name demo was started by, for its lines on standard error.
 static std::string program_name = "demo";
+// What the window shows, as published on it: the folder, size and rate from start-up, the
+// caption from each pass.
+static shown_state shown;
 
 // Releases whatever start-up got to, in the order the scene was built, and closes the
 // libraries. Safe after a partial start-up; leaves the scene as it was before start-up.
 void shut_down() {
     free_scene();
+    stop_publishing();
     stop_presenting();
     screen = nullptr;
     memset(typed_with_press, 0, sizeof typed_with_press);
@@ -266,6 +270,10 @@ static void take_events(bool& stopEvent) {
     const caption_moment now = caption_now();
     watch_captions(now);
     tick_caption(now);
+    // What the window shows, on the window, for anyone who asks (written when it changes).
+    shown.key = caption_key();
+    shown.caption = caption_shown();
+    publish_state(shown);
 }
 
 // At 640 x 480 with no rate asked for, a pass draws a frame, shows it, then pauses 10 ms, and
@@ -430,7 +438,15 @@ static int run_program(int argc, char** argv) {
         seed_stars(call.seed);
     if (!start_up(call.sized ? &call.size : nullptr, &made_at))
         return 1;
-    const bool stopped = main_loop(call.rate.set() ? call.rate : made_at);
+    const frame_rate rate = call.rate.set() ? call.rate : made_at;
+    shown = shown_state();
+    if (char* here = getcwd(nullptr, 0)) {
+        shown.folder = here;
+        free(here);
+    }
+    shown.size = stage_text(layout);
+    shown.rate = rate.set() ? rate_text(rate) : "";
+    const bool stopped = main_loop(rate);
     if (!stopped && presentation_failure() != nullptr)
         fprintf(stderr, "%s: %s\n", program_name.c_str(), presentation_failure());
     shut_down();

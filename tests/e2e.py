@@ -6,6 +6,7 @@ Run by CTest with DEMO_PROGRAM (the program), DEMO_ASSETS (the sample assets), D
 environment.
 """
 import glob
+import json
 import os
 import shutil
 import signal
@@ -802,7 +803,7 @@ class Layouts(WindowCase):
         self.assertEqual((status, out, err), (0, "", ""), args)
 
 
-USAGE = "usage: demo-remote 1|2|3|4|5|6|7|8|9|stop\n"
+USAGE = "usage: demo-remote 1|2|3|4|5|6|7|8|9|stop | status [--json]\n"
 
 
 class Remote(WindowCase):
@@ -885,6 +886,48 @@ class Remote(WindowCase):
         self.demo.focus()
         self.demo.key("Escape")
         self.stops_cleanly()
+
+    def test_status_follows_a_key_a_call_and_a_live_edit(self):
+        """demo-remote status: the caption up as one line, its key and its text as shown,
+        following a key in the window, a demo-remote call and an edit of captions.txt; --json
+        gives all the window says of itself."""
+        def captions(folder):
+            with open(os.path.join(folder, "captions.txt"), "w") as f:
+                f.write("Starting soon\nBack in {countdown 5:00}\n")
+        self.start(captions)
+        folder = self.demo.folder
+        self.assertEqual(self.demo.remote("status"), (0, "1\n", ""))
+        self.demo.key("2")
+        self.assertEqual(self.until_status("2 Starting soon\n"), "2 Starting soon\n")
+        self.remote_ok("3")
+        self.assertEqual(self.until_status("3 Back in 5:00\n", "3 Back in 4:59\n"),
+                         "3 Back in 5:00\n")
+        # An edit of the line on air is shown, and said.
+        with open(os.path.join(folder, "captions.txt.new"), "w") as f:
+            f.write("Starting soon\nBack in a moment\n")
+        os.rename(os.path.join(folder, "captions.txt.new"), os.path.join(folder, "captions.txt"))
+        self.assertEqual(self.until_status("3 Back in a moment\n"), "3 Back in a moment\n")
+        code, out, err = self.demo.remote("status", "--json")
+        self.assertEqual((code, err), (0, ""))
+        said = json.loads(out)
+        self.assertEqual({k: said[k] for k in ("key", "caption", "size", "rate")},
+                         {"key": 3, "caption": "Back in a moment", "size": "640x480",
+                          "rate": None})
+        self.assertEqual(os.path.realpath(said["folder"]), os.path.realpath(folder))
+        for args in (["status", "--yaml"], ["status", "--json", "x"], ["2", "--json"]):
+            with self.subTest(args=args):
+                self.assertEqual(self.demo.remote(*args), (2, "", USAGE))
+        self.demo.key("Escape")
+        self.stops_cleanly()
+
+    def until_status(self, *wanted):
+        """demo-remote status's line once it is one of those wanted, or after 5 s the last."""
+        deadline = time.monotonic() + 5
+        while True:
+            code, out, _ = self.demo.remote("status")
+            if (code == 0 and out in wanted) or time.monotonic() > deadline:
+                return out
+            time.sleep(0.1)
 
     def test_two_demos_on_one_display_both_switch_and_stop(self):
         display = self.managed_display(width=1400)
@@ -994,7 +1037,7 @@ class Remote(WindowCase):
         env = dict(os.environ, DISPLAY=display)
         env.pop("WAYLAND_DISPLAY", None)
         run = Demo.remote
-        for args in (["2"], ["stop"]):
+        for args in (["2"], ["stop"], ["status"], ["status", "--json"]):
             self.assertEqual(run(None, *args, env=env), (
                 1, "", 'demo-remote: no window titled "kolmia demo" on %s\n' % display))
         for unset in (None, ""):

@@ -1,6 +1,7 @@
 // demo-remote: switches the captions of every running demo on the X display, or stops it,
-// without the window needing the keyboard focus. It talks to demo only as a desktop would:
-// a key press and release sent to the window, or the close request of a window's close button.
+// without the window needing the keyboard focus, and tells what each shows. It talks to demo
+// only as a desktop would: a key press and release sent to the window, the close request of a
+// window's close button, and the properties demo writes on its window.
 #include "show.h"
 
 #include <X11/Xatom.h>
@@ -26,6 +27,9 @@ const char* const kHelp =
     "  2..9   the caption of that key: 2 to 5 the built-in ones, or a show's own from its\n"
     "         captions.txt, 2 to 9\n"
     "  stop   closes the windows, as their close button does\n"
+    "  status prints the caption each window shows, its key and its text\n"
+    "         (3 Technical issues.. just a sec); with --json, all that the window says of\n"
+    "         itself (key, caption, folder, size, rate) as one JSON object a line\n"
     "\n"
     "It sends the key that {show} takes for the digit on the display's keyboard layout: the\n"
     "key that types the digit without Shift, or else the digit row's key in that place.\n"
@@ -145,7 +149,66 @@ void send_close(Display* d, Window w) {
 }
 
 void print_usage(FILE* to) {
-    fprintf(to, "usage: %s 1|2|3|4|5|6|7|8|9|stop\n", program.c_str());
+    fprintf(to, "usage: %s 1|2|3|4|5|6|7|8|9|stop | status [--json]\n", program.c_str());
+}
+
+// A UTF-8 text property of the window, and whether it has it.
+bool text_property(Display* d, Window w, const char* name, std::string& value) {
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* bytes = nullptr;
+    const Atom utf8 = XInternAtom(d, "UTF8_STRING", False);
+    if (XGetWindowProperty(d, w, XInternAtom(d, name, False), 0, 65536, False, utf8, &type, &format,
+                           &count, &after, &bytes) != Success ||
+        bytes == nullptr)
+        return false;
+    const bool ok = type == utf8 && format == 8;
+    if (ok)
+        value.assign(reinterpret_cast<char*>(bytes), count);
+    XFree(bytes);
+    return ok;
+}
+
+// s as a JSON string, its controls escaped.
+std::string json(const std::string& s) {
+    std::string out = "\"";
+    for (unsigned char c : s) {
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += char(c);
+        } else if (c < 0x20) {
+            char esc[8];
+            snprintf(esc, sizeof esc, "\\u%04x", c);
+            out += esc;
+        } else {
+            out += char(c);
+        }
+    }
+    return out + "\"";
+}
+
+// What the window says of itself, as a line: "3 Technical issues.. just a sec", or with json
+// every property; false when it says nothing (a demo from before it did).
+bool status_line(Display* d, Window w, bool as_json, std::string& line) {
+    std::string key, caption, folder, size, rate;
+    if (!text_property(d, w, DEMO_PROPERTY_KEY, key) ||
+        !text_property(d, w, DEMO_PROPERTY_CAPTION, caption))
+        return false;
+    text_property(d, w, DEMO_PROPERTY_FOLDER, folder);
+    text_property(d, w, DEMO_PROPERTY_SIZE, size);
+    text_property(d, w, DEMO_PROPERTY_RATE, rate);
+    // A caption of spaces only is the blank one: its line is the key alone.
+    const bool blank = caption.find_first_not_of(' ') == std::string::npos;
+    if (!as_json) {
+        line = key + (blank ? "" : " " + caption);
+        return true;
+    }
+    line = "{\"key\": " + key + ", \"caption\": " + json(blank ? "" : caption) +
+           ", \"folder\": " + json(folder) + ", \"size\": " + json(size) +
+           ", \"rate\": " + (rate.empty() ? std::string("null") : json(rate)) +
+           ", \"window\": " + std::to_string(w) + "}";
+    return true;
 }
 
 int usage() {
@@ -171,12 +234,14 @@ static int remote(int argc, char** argv) {
         fputs(help.c_str(), stdout);
         return 0;
     }
-    if (argc != 2)
+    if (argc < 2 || argc > 3)
         return usage();
     const std::string command = argv[1];
     const bool stop = command == "stop";
     const bool caption = command.size() == 1 && command[0] >= '1' && command[0] <= '9';
-    if (!stop && !caption)
+    const bool status_asked = command == "status";
+    const bool as_json = argc == 3 && strcmp(argv[2], "--json") == 0;
+    if ((!stop && !caption && !status_asked) || (argc == 3 && !(status_asked && as_json)))
         return usage();
 
     const char* name = getenv("DISPLAY");
@@ -206,6 +271,20 @@ static int remote(int argc, char** argv) {
     if (windows.empty()) {
         fprintf(stderr, "%s: no window titled \"%s\" on %s\n", program.c_str(), kTitle, name);
         status = 1;
+    } else if (status_asked) {
+        int told = 0;
+        for (Window w : windows) {
+            std::string line;
+            if (status_line(d, w, as_json, line)) {
+                printf("%s\n", line.c_str());
+                ++told;
+            }
+        }
+        if (told == 0) {
+            fprintf(stderr, "%s: the window titled \"%s\" on %s says nothing of what it shows\n",
+                    program.c_str(), kTitle, name);
+            status = 1;
+        }
     } else if (stop) {
         for (Window w : windows)
             send_close(d, w);

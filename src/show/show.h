@@ -389,6 +389,16 @@ std::string not_a_regular_file(const std::string& path);
 const double LOGO_FAR_LARGER = 16; // times the box's area
 bool far_larger_than_drawn(int w, int h, const stage& st);
 
+// The X properties on demo's window that say what it shows, each UTF-8 text: the key of the
+// caption up (1 to 9), the caption as shown (its placeholders worked out), the show's folder,
+// the window's size ("1920x1080") and frame rate ("60", "" for none asked). demo writes them,
+// demo-remote status reads them.
+inline constexpr const char* DEMO_PROPERTY_KEY = "_KOLMIA_DEMO_KEY";
+inline constexpr const char* DEMO_PROPERTY_CAPTION = "_KOLMIA_DEMO_CAPTION";
+inline constexpr const char* DEMO_PROPERTY_FOLDER = "_KOLMIA_DEMO_FOLDER";
+inline constexpr const char* DEMO_PROPERTY_SIZE = "_KOLMIA_DEMO_SIZE";
+inline constexpr const char* DEMO_PROPERTY_RATE = "_KOLMIA_DEMO_RATE";
+
 // A show's folder named on a command line, entered as if the program were started there
 // (demo FOLDER, demo-record FILE FOLDER): "" when it is, else the rest of the line that says why
 // not, after the folder's name (": no such folder", " is not a folder").
