@@ -29,12 +29,15 @@ void publish_state(const shown_state& now) {
     if (!looked) {
         looked = true;
         have_window = SDL_GetWMInfo(&info) == 1 && info.subsystem == SDL_SYSWM_X11 &&
-                      info.info.x11.display != nullptr && info.info.x11.wmwindow != 0;
+                      info.info.x11.display != nullptr &&
+                      (info.info.x11.wmwindow != 0 || info.info.x11.window != 0);
     }
     if (!have_window || SDL_GetWMInfo(&info) != 1)
         return;
     Display* d = info.info.x11.display;
-    const Window w = info.info.x11.wmwindow;
+    // The window that has the title: classic SDL's frame of its drawing window, or
+    // sdl12-compat's one window, which it names in window alone.
+    const Window w = info.info.x11.wmwindow != 0 ? info.info.x11.wmwindow : info.info.x11.window;
     const std::string key = std::to_string(now.key);
     const struct {
         const char* name;

@@ -373,16 +373,25 @@ TEST_F(OwnCaptions, ABadFileGivesTheStartUpLineAndLeavesTheBuiltInCaptions) {
     EXPECT_EQ(seams.last_render_text, "Technical issues.. just a sec");
 }
 
-// What a line quoting a text shows of it: C0, DEL and C1 written out, the rest as it is; C1's
-// range is U+0080 to U+009F, and U+00A0 (a no-break space) is text.
+// What a line quoting a text shows of it: C0, DEL, C1 and bytes that are no UTF-8 written out,
+// the rest as it is; C1's range is U+0080 to U+009F, and U+00A0 (a no-break space) is text.
 TEST(Quoted, ControlCharactersAreWrittenOutAtTheirRangesEdges) {
     const struct {
         const char *text, *shown;
     } cases[] = {
-        {"a\tb\r\n", "\"a\\tb\\r\\n\""}, {"\x01\x1f \x7f~", "\"\\x01\\x1f \\x7f~\""},
-        {"\u0080", "\"\\u0080\""},       {"\u009f", "\"\\u009f\""},
-        {"\u00a0", "\"\u00a0\""},        {"\u007f", "\"\\x7f\""},
+        {"a\tb\r\n", "\"a\\tb\\r\\n\""},
+        {"\x01\x1f \x7f~", "\"\\x01\\x1f \\x7f~\""},
+        {"\u0080", "\"\\u0080\""},
+        {"\u009f", "\"\\u009f\""},
+        {"\u00a0", "\"\u00a0\""},
+        {"\u007f", "\"\\x7f\""},
         {"caf\u00e9", "\"caf\u00e9\""},
+        // Bytes that begin no character (a file that is not UTF-8) are written out too.
+        {"1920x1080\xff", "\"1920x1080\\xff\""},
+        {"\xc3", "\"\\xc3\""},
+        {"\xe2\x82x", "\"\\xe2\\x82x\""},
+        {"\xed\xa0\x80", "\"\\xed\\xa0\\x80\""},
+        {"\xe2\x82\xac", "\"\xe2\x82\xac\""},
     };
     for (const auto& c : cases)
         EXPECT_EQ(quoted(c.text), c.shown) << c.text;

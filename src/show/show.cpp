@@ -168,6 +168,20 @@ std::string quoted(const std::string& s) {
             snprintf(hex, sizeof hex, "\\u%04x", unsigned(next));
             out += hex;
             ++i;
+        } else if (u >= 0x80) {
+            // A character whole, or a byte that begins none written out, so that no byte that is
+            // not UTF-8 reaches the terminal raw.
+            utf8proc_int32_t cp = 0;
+            const utf8proc_ssize_t n =
+                utf8proc_iterate(reinterpret_cast<const utf8proc_uint8_t*>(s.data()) + i,
+                                 utf8proc_ssize_t(s.size() - i), &cp);
+            if (n <= 0) {
+                snprintf(hex, sizeof hex, "\\x%02x", unsigned(u));
+                out += hex;
+            } else {
+                out.append(s, i, size_t(n));
+                i += size_t(n) - 1;
+            }
         } else {
             out += c;
         }
