@@ -45,6 +45,13 @@ def probe(path):
     return dict(got["streams"][0], format=got["format"]["format_name"])
 
 
+def frame_of(path, n):
+    """Frame n of the video as FFmpeg decodes it, as rows of R G B bytes."""
+    return subprocess.run([tool("ffmpeg"), "-v", "error", "-i", path, "-vf",
+                           "select=eq(n\\,%d)" % n, "-frames:v", "1", "-f", "rawvideo",
+                           "-pix_fmt", "rgb24", "-"], capture_output=True, check=True).stdout
+
+
 def pixels(path):
     """The file's first frame as FFmpeg decodes it, as rows of R G B bytes."""
     return subprocess.run([tool("ffmpeg"), "-v", "error", "-i", path, "-frames:v", "1", "-f",
@@ -68,6 +75,17 @@ class Recording(unittest.TestCase):
 
     def left(self):
         return sorted(os.listdir(self.out))
+
+    def another_show(self, prefix, files):
+        """A folder of the sample show's files, with files ({name: text}) beside them."""
+        folder = tempfile.mkdtemp(prefix=prefix)
+        self.addCleanup(shutil.rmtree, folder, True)
+        for name in ASSETS:
+            shutil.copy(os.path.join(SAMPLE, name), folder)
+        for name, text in files.items():
+            with open(os.path.join(folder, name), "w") as f:
+                f.write(text)
+        return folder
 
     def test_each_kind_of_file_as_ffmpeg_reads_it(self):
         cases = [  # file, codec, pixel format, container, colour tags (space, range, primaries,
@@ -246,12 +264,7 @@ class Recording(unittest.TestCase):
         bare = tempfile.mkdtemp(prefix="demo-record-bare-")
         self.addCleanup(shutil.rmtree, bare, True)
         # A show made for an odd size: the show's, not the call's.
-        odd_show = tempfile.mkdtemp(prefix="demo-record-odd-")
-        self.addCleanup(shutil.rmtree, odd_show, True)
-        for name in ASSETS:
-            shutil.copy(os.path.join(SAMPLE, name), odd_show)
-        with open(os.path.join(odd_show, "size.txt"), "w") as f:
-            f.write("641x480\n")
+        odd_show = self.another_show("demo-record-odd-", {"size.txt": "641x480\n"})
         cases = [  # arguments, the line, the environment's additions
             (["there.mp4", show], "there.mp4 exists; give --force to replace it", {}),
             (["folder.mp4", "--force", show], "folder.mp4 is a folder", {}),
@@ -400,9 +413,7 @@ class Recording(unittest.TestCase):
                                      self.show), (0, "", ""))
         want = pixels(os.path.join(self.out, "f.png"))
         # Frame 30, at 1 s, as the .png's.
-        got = subprocess.run([tool("ffmpeg"), "-v", "error", "-i", os.path.join(self.out, "f.mov"),
-                              "-vf", "select=eq(n\\,30)", "-frames:v", "1", "-f", "rawvideo",
-                              "-pix_fmt", "rgb24", "-"], capture_output=True, check=True).stdout
+        got = frame_of(os.path.join(self.out, "f.mov"), 30)
         self.assertEqual(len(got), len(want))
         diffs = [abs(a - b) for a, b in zip(got, want)]
         self.assertLess(sum(diffs) / len(diffs), 1.0, "the mean difference, in levels of 255")
@@ -432,23 +443,14 @@ class Recording(unittest.TestCase):
             f.write("Back in {countdown 0:05}\n")
         self.assertEqual(self.record("c.mkv", "--seconds", "6", "--fps", "25", "--seed", "2",
                                      "--caption", "2", self.show), (0, "", ""))
-        still = tempfile.mkdtemp(prefix="demo-record-still-")
-        self.addCleanup(shutil.rmtree, still, True)
-        for name in ASSETS:
-            shutil.copy(os.path.join(SAMPLE, name), still)
-        with open(os.path.join(still, "captions.txt"), "w") as f:
-            f.write("Back in 0:00\n")
+        still = self.another_show("demo-record-still-", {"captions.txt": "Back in 0:00\n"})
         row = 640 * 3
         for frame, at in ((125, "5"), (149, "5.96")):
             with self.subTest(frame=frame):
                 self.assertEqual(self.record("s.png", "--at", at, "--seed", "2", "--caption", "2",
                                              "--force", still), (0, "", ""))
                 want = pixels(os.path.join(self.out, "s.png"))
-                got = subprocess.run([tool("ffmpeg"), "-v", "error", "-i",
-                                      os.path.join(self.out, "c.mkv"), "-vf",
-                                      "select=eq(n\\,%d)" % frame, "-frames:v", "1", "-f",
-                                      "rawvideo", "-pix_fmt", "rgb24", "-"],
-                                     capture_output=True, check=True).stdout
+                got = frame_of(os.path.join(self.out, "c.mkv"), frame)
                 self.assertEqual(got[400 * row:440 * row], want[400 * row:440 * row])
 
     def test_a_loop_runs_into_its_first_frame_as_any_frame_into_the_next(self):

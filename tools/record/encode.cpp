@@ -155,6 +155,14 @@ std::string recording::open(record_kind kind, const std::string& path, const std
     c.framerate = AVRational{int(rate.num), int(rate.den)};
     c.sample_aspect_ratio = AVRational{1, 1};
     c.thread_count = threads();
+    // The colours the frames are in, with BT.709's primaries, which sRGB shares.
+    const auto tag = [&c](AVColorRange range, AVColorSpace space,
+                          AVColorTransferCharacteristic transfer) {
+        c.color_range = range;
+        c.colorspace = space;
+        c.color_primaries = AVCOL_PRI_BT709;
+        c.color_trc = transfer;
+    };
     AVDictionary* options = nullptr;
     const char* container = nullptr;
     switch (kind) {
@@ -163,10 +171,7 @@ std::string recording::open(record_kind kind, const std::string& path, const std
         // 4:2:0 in studio range with the HD colours, tagged so, which every player and browser
         // takes and shows as the window's colours.
         c.pix_fmt = AV_PIX_FMT_YUV420P;
-        c.color_range = AVCOL_RANGE_MPEG;
-        c.colorspace = AVCOL_SPC_BT709;
-        c.color_primaries = AVCOL_PRI_BT709;
-        c.color_trc = AVCOL_TRC_BT709;
+        tag(AVCOL_RANGE_MPEG, AVCOL_SPC_BT709, AVCOL_TRC_BT709);
         // A key frame every two seconds, so that a player seeks and loops without a wait.
         c.gop_size = int(std::max<int64_t>(1, 2 * rate.num / rate.den));
         if (kind == record_kind::mp4) {
@@ -189,10 +194,7 @@ std::string recording::open(record_kind kind, const std::string& path, const std
         // as what they are, full-range RGB with sRGB's primaries and transfer.
         container = "matroska";
         c.pix_fmt = AV_PIX_FMT_0RGB32;
-        c.color_range = AVCOL_RANGE_JPEG;
-        c.colorspace = AVCOL_SPC_RGB;
-        c.color_primaries = AVCOL_PRI_BT709;
-        c.color_trc = AVCOL_TRC_IEC61966_2_1;
+        tag(AVCOL_RANGE_JPEG, AVCOL_SPC_RGB, AVCOL_TRC_IEC61966_2_1);
         c.gop_size = 1;
         av_dict_set(&options, "level", "3", 0);
         av_dict_set(&options, "slices", "16", 0);
@@ -203,10 +205,7 @@ std::string recording::open(record_kind kind, const std::string& path, const std
         // colours, every frame a key frame.
         container = "mov";
         c.pix_fmt = AV_PIX_FMT_YUV444P10LE;
-        c.color_range = AVCOL_RANGE_MPEG;
-        c.colorspace = AVCOL_SPC_BT709;
-        c.color_primaries = AVCOL_PRI_BT709;
-        c.color_trc = AVCOL_TRC_BT709;
+        tag(AVCOL_RANGE_MPEG, AVCOL_SPC_BT709, AVCOL_TRC_BT709);
         av_dict_set(&options, "profile", "4444", 0);
         av_dict_set(&options, "vendor", "apl0", 0);
         break;
