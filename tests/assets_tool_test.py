@@ -743,9 +743,10 @@ class BadFiles(Folder):
 
     def test_make_writes_no_show_that_demo_would_refuse(self):
         # Alone, a caption's leading FF FE is no byte-order mark: a caption is UTF-8 as given.
+        # The bytes that are not are written out, and none reaches the terminal raw.
         for captions, said in (
-                ([b"\xff\xfeAB", b"Second line"], '--caption "\xff\xfeAB" is not UTF-8 text'),
-                ([b"\xff\xfeAB"], '--caption "\xff\xfeAB" is not UTF-8 text')):
+                ([b"\xff\xfeAB", b"Second line"], '--caption "\\xff\\xfeAB" is not UTF-8 text'),
+                ([b"\xff\xfeAB"], '--caption "\\xff\\xfeAB" is not UTF-8 text')):
             with self.subTest(captions=captions):
                 args = [TOOL.encode(), b"make", b"--letters", b"BREAK"]
                 for c in captions:
@@ -753,8 +754,7 @@ class BadFiles(Folder):
                 done = subprocess.run(args + [self.dir.encode()], capture_output=True,
                                       timeout=60)
                 self.assertEqual(done.returncode, 1)
-                self.assertEqual(done.stderr.decode("utf-8", "replace"),
-                                 "demo-assets: %s\n" % said.replace("\xff\xfe", "\ufffd\ufffd"))
+                self.assertEqual(done.stderr.decode(), "demo-assets: %s\n" % said)
                 self.assertEqual(os.listdir(self.dir), [], "nothing is written")
 
     def test_check_names_a_byte_order_mark_inside_and_utf32(self):
@@ -1217,7 +1217,7 @@ class Make(Folder):
         done = subprocess.run([TOOL.encode(), b"make", b"--letters", b"BREAK", b"--caption",
                                b"caf\xe9", out_dir.encode()], capture_output=True, timeout=60)
         self.assertEqual((done.returncode, done.stdout, done.stderr),
-                         (1, b"", b'demo-assets: --caption "caf\xe9" is not UTF-8 text\n'))
+                         (1, b"", b'demo-assets: --caption "caf\\xe9" is not UTF-8 text\n'))
         self.assertFalse(os.path.exists(out_dir), "nothing made")
 
     def test_made_files_have_the_mode_a_new_file_gets(self):

@@ -316,7 +316,21 @@ bool cut_short(const std::string& b) {
         // one cut short when what it has of "WEBP" matches.
         if (b.size() < 12)
             return b.size() > 8 && b.compare(8, b.size() - 8, "WEBP", b.size() - 8) == 0;
-        return b.compare(8, 4, "WEBP") == 0 && b.size() < size_t(little(b, 4, 4)) + 8;
+        if (b.compare(8, 4, "WEBP") != 0)
+            return false;
+        if (b.size() < size_t(little(b, 4, 4)) + 8)
+            return true;
+        // Its chunks, each its name, its length and its bytes padded to even, within the file:
+        // a decoder makes room for the length a chunk says.
+        for (uint64_t at = 12; at < b.size();) {
+            if (at + 8 > b.size())
+                return true;
+            at += 8 + uint64_t(little(b, size_t(at) + 4, 4));
+            at += at & 1;
+            if (at > b.size() + 1)
+                return true;
+        }
+        return false;
     }
     if (starts(b, "GIF", 3))
         return walk_gif(b).cut;
