@@ -333,6 +333,23 @@ class Recording(unittest.TestCase):
                                  (1, "", "demo-record: cannot write %s: file too large\n" % name))
                 self.assertEqual(self.left(), [])
 
+    def test_a_disk_full_at_the_very_end_leaves_nothing_and_says_so(self):
+        # The file one byte short of its whole: the last bytes, written as it closes (a
+        # .png's last buffer, a container's index), fail, and that is told.
+        for name, args in (("x.png", ["--at", "1"]), ("x.mkv", ["--seconds", "1"]),
+                           ("x.mp4", ["--seconds", "1"])):
+            with self.subTest(name):
+                self.assertEqual(self.record(name, "--seed", "4", *args, self.show), (0, "", ""))
+                whole = os.path.getsize(os.path.join(self.out, name))
+                os.remove(os.path.join(self.out, name))
+
+                def one_short():
+                    resource.setrlimit(resource.RLIMIT_FSIZE, (whole - 1, whole - 1))
+                self.assertEqual(self.record(name, "--seed", "4", *args, self.show,
+                                             preexec_fn=one_short),
+                                 (1, "", "demo-record: cannot write %s: file too large\n" % name))
+                self.assertEqual(self.left(), [])
+
     def test_a_really_full_disk_leaves_nothing_and_says_so(self):
         # A 1 MB file system of its own, in a mount namespace of its own.
         disk = tempfile.mkdtemp(prefix="demo-record-disk-")
