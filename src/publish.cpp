@@ -9,6 +9,7 @@
 #include <SDL_syswm.h>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <string>
 
 namespace {
 
