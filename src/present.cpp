@@ -8,7 +8,9 @@
 // sdl12-compat and its window an X11 one, demo does as classic SDL does: it draws into a
 // shared-memory image of its own (screen is a surface over its pixels) and puts that into the
 // window, waiting with XSync until the server has read it before the next frame is drawn. Every
-// frame is put whole, so a window uncovered or mapped again shows the next frame whole.
+// frame is put whole, so a window uncovered or mapped again shows the next frame whole. Where
+// the server proves unable to read that image (it is in another IPC namespace), the frames go
+// to it over the connection with XPutImage instead, never through a segment it might misread.
 // Anywhere else (classic SDL, no MIT-SHM, a display over the network, another visual, Wayland,
 // a renderer the user chose, or DEMO_X11_SHM=0) SDL_Flip shows it.
 #include "demo.h"
@@ -35,6 +37,7 @@ XImage* image = nullptr;
 XShmSegmentInfo segment;
 bool attached = false;
 SDL_Surface* own = nullptr;    // the surface over the image's pixels, which screen then is
+bool shared = true;            // the image is the segment's; else demo's own memory, sent whole
 const char* failure = nullptr; // why the last frame could not be shown, where demo knows
 
 // X errors while demo's own requests are out: counted, instead of Xlib's default, which ends
@@ -66,10 +69,12 @@ void release() {
         without_x_errors([] { XShmDetach(display, &segment); });
     attached = false;
     if (image != nullptr) {
-        image->data = nullptr; // the segment's, not Xlib's to free
+        if (shared)
+            image->data = nullptr; // the segment's, not Xlib's to free
         XDestroyImage(image);
         image = nullptr;
     }
+    shared = true;
     if (segment.shmaddr != nullptr && segment.shmaddr != reinterpret_cast<char*>(-1))
         shmdt(segment.shmaddr);
     segment = XShmSegmentInfo();
@@ -106,6 +111,30 @@ bool attach_proven(int depth) {
         XDestroyImage(back);
     XFreePixmap(display, probe);
     return same;
+}
+
+// Where the server cannot read demo's memory (another IPC namespace), it cannot read SDL's
+// either, whose segment it would find by the same kind of id and might find another program's:
+// the frames go over the connection instead, from an image in demo's own memory, as SDL does
+// where there is no shared memory. The segment made for the server is let go of.
+bool over_the_connection(const XWindowAttributes& attributes) {
+    if (attached)
+        without_x_errors([] { XShmDetach(display, &segment); });
+    attached = false;
+    if (image != nullptr) {
+        image->data = nullptr;
+        XDestroyImage(image);
+    }
+    if (segment.shmaddr != nullptr && segment.shmaddr != reinterpret_cast<char*>(-1))
+        shmdt(segment.shmaddr);
+    segment = XShmSegmentInfo();
+    image = XCreateImage(display, attributes.visual, 24, ZPixmap, 0, nullptr, unsigned(screen->w),
+                         unsigned(screen->h), 32, 0);
+    if (image == nullptr)
+        return false;
+    shared = false;
+    image->data = static_cast<char*>(calloc(size_t(image->bytes_per_line), size_t(image->height)));
+    return image->data != nullptr;
 }
 
 // The path, where everything it needs is there; false leaves SDL_Flip to show the frames.
@@ -151,12 +180,15 @@ bool take_over() {
                without_x_errors([] { XShmAttach(display, &segment); });
     // Removed now, it goes when the last of the two lets go of it, however demo ends.
     shmctl(segment.shmid, IPC_RMID, nullptr);
-    if (!attached)
-        return false;
     gc = XCreateGC(display, window, 0, nullptr);
-    if (gc == nullptr || !attach_proven(attributes.depth))
+    if (gc == nullptr)
         return false;
-    own = SDL_CreateRGBSurfaceFrom(segment.shmaddr, screen->w, screen->h, 32, image->bytes_per_line,
+    if ((!attached || !attach_proven(attributes.depth)) && !over_the_connection(attributes))
+        return false;
+    // The image's layout is the same either way: the same visual, depth and width.
+    if (image->bits_per_pixel != 32 || image->bytes_per_line % 4 != 0)
+        return false;
+    own = SDL_CreateRGBSurfaceFrom(image->data, screen->w, screen->h, 32, image->bytes_per_line,
                                    f->Rmask, f->Gmask, f->Bmask, 0);
     if (own == nullptr)
         return false;
@@ -199,11 +231,15 @@ bool present_frame() {
         return SDL_Flip(screen) != -1;
     // Put whole, and read by the server before the next frame is drawn into the same pixels.
     const bool put = without_x_errors([] {
-        XShmPutImage(display, window, gc, image, 0, 0, 0, 0, unsigned(own->w), unsigned(own->h),
-                     False);
+        if (shared)
+            XShmPutImage(display, window, gc, image, 0, 0, 0, 0, unsigned(own->w), unsigned(own->h),
+                         False);
+        else
+            XPutImage(display, window, gc, image, 0, 0, 0, 0, unsigned(own->w), unsigned(own->h));
     });
     if (!put)
-        failure = "the X server refused the frame's shared-memory image (XShmPutImage)";
+        failure = shared ? "the X server refused the frame's shared-memory image (XShmPutImage)"
+                         : "the X server refused the frame's image (XPutImage)";
     return put;
 }
 

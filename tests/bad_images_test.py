@@ -8,6 +8,7 @@ Run by CTest with DEMO_PROGRAM, DEMO_ASSETS_TOOL, DEMO_RECORD and DEMO_ASSETS (t
 in the environment; with LD_LIBRARY_PATH pointing at sdl12-compat for the runs on it.
 """
 import os
+import re
 import resource
 import shutil
 import struct
@@ -26,6 +27,8 @@ RECORD = os.environ["DEMO_RECORD"]
 SAMPLE = os.environ["DEMO_ASSETS"]
 SECONDS = 3      # each answer comes within this, on a loaded machine too (alone: well under 1)
 MEMORY_MB = 1024  # and within this much address space
+# GdkPixbuf's newest loaders (Debian unstable's) say this where they cannot sandbox themselves.
+GLYCIN_NOTICE = re.compile(r"^WARNING: Glycin running without sandbox\..*\n", re.M)
 
 SCREEN = b"GIF89a" + struct.pack("<HH", 1, 1) + b"\x00\x00\x00"  # a 1 x 1 screen, no palette
 
@@ -81,7 +84,7 @@ def run(args, cwd=None, bounded=True):
     began = time.monotonic()
     done = subprocess.run(args, cwd=cwd, env=env, capture_output=True, text=True, timeout=60,
                           preexec_fn=limits if bounded else None)
-    return done.returncode, done.stdout, done.stderr, time.monotonic() - began
+    return done.returncode, done.stdout, GLYCIN_NOTICE.sub("", done.stderr), time.monotonic() - began
 
 
 class BadImages(unittest.TestCase):

@@ -427,7 +427,19 @@ class RealWindow(WindowCase):
         time.sleep(0.5)
         self.assertGreater(len(grey_blocks(self.demo.screenshot())), 50, "a whole frame of stars")
         self.demo.key("3")
-        self.expect_caption("3")
+        # The caption, judged by its channels: at 10 bits a channel SDL 3 may bring white back
+        # a level or two short of 255.
+        box, ink = caption_ink(CAPTIONS["3"], size=self.size)
+        band = (0, self.size[1] - scaled(100, self.size), *self.size)
+        deadline, near = time.monotonic() + 5, set()
+        while time.monotonic() < deadline:
+            time.sleep(0.3)
+            shot = self.demo.screenshot()
+            near = {(x, y) for y in range(band[1], band[3]) for x in range(band[0], band[2])
+                    if min(shot.at(x, y)) >= 240}
+            if len(ink ^ near) <= len(ink) // 50:
+                break
+        self.assertLessEqual(len(ink ^ near), len(ink) // 50, "the caption's ink")
         self.demo.key("Escape")
         self.stops_cleanly()
 

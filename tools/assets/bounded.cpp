@@ -8,6 +8,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <fcntl.h>
 #include <new>
 #include <string>
@@ -113,6 +114,8 @@ std::string read_logo(const std::string& path, int box, rgba_image& logo, std::s
         decode_in_child(fds[1], path, box);
     }
     close(fds[1]);
+    timespec began;
+    clock_gettime(CLOCK_MONOTONIC, &began);
     std::string why;
     int32_t size[2] = {0, 0};
     bool whole = read_text(fds[0], why) && read_text(fds[0], note) &&
@@ -124,14 +127,25 @@ std::string read_logo(const std::string& path, int box, rgba_image& logo, std::s
     }
     close(fds[0]);
     int status = 0;
-    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    rusage used = {};
+    while (wait4(child, &status, 0, &used) < 0 && errno == EINTR) {
     }
-    if (whole && WIFEXITED(status) && WEXITSTATUS(status) == 0)
+    timespec ended;
+    clock_gettime(CLOCK_MONOTONIC, &ended);
+    // The time it took, and the processor's, its loaders' processes included (GdkPixbuf's
+    // newest loaders decode in processes of their own, which the limits stop as well, and then
+    // say only that they were lost).
+    const double wall =
+        double(ended.tv_sec - began.tv_sec) + double(ended.tv_nsec - began.tv_nsec) / 1e9;
+    const double cpu = double(used.ru_utime.tv_sec + used.ru_stime.tv_sec) +
+                       double(used.ru_utime.tv_usec + used.ru_stime.tv_usec) / 1e6;
+    const bool out_of_time = wall >= DECODE_SECONDS || cpu >= DECODE_SECONDS - 0.5;
+    if (whole && WIFEXITED(status) && WEXITSTATUS(status) == 0 && (why.empty() || !out_of_time))
         return why;
     logo = rgba_image();
     note.clear();
     const int signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
-    if (signal == SIGXCPU || signal == SIGALRM || signal == SIGKILL)
+    if (signal == SIGXCPU || signal == SIGALRM || signal == SIGKILL || out_of_time)
         return "took more than " + std::to_string(DECODE_SECONDS) +
                " seconds to decode, far more than any logo needs; save it as PNG at the size it "
                "is shown";
