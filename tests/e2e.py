@@ -417,13 +417,17 @@ class RealWindow(WindowCase):
 
     def test_a_server_thirty_bits_deep_shows_the_frames(self):
         """A visual of 30 bits (10 a channel) is no 24-bit image's: SDL_Flip shows the frames
-        there, the stars and the caption as on any server. (Classic SDL 1.2 draws nothing
-        right on such a visual, with or without demo's own image: this is sdl12-compat's.)"""
+        there, the stars and the caption as on any server. (Classic SDL 1.2, and SDL 3 beneath
+        sdl12-compat, draw no frame right on such a visual, with or without demo's own image:
+        this is sdl12-compat's over SDL 2.)"""
         xvfb, display = start_xvfb(640, 480, depth=30)
         self.addCleanup(stop_xvfb, xvfb)
         self.start(display=display)
-        if not any(n.startswith(("libSDL2-2.0.so", "libSDL3.so")) for n in self.demo.libraries()):
-            self.skipTest("classic SDL 1.2 does not draw on a 30-bit visual")
+        libraries = self.demo.libraries()
+        if any(n.startswith("libSDL3.so") for n in libraries):
+            self.skipTest("SDL 3 does not draw a frame right on a 30-bit visual")
+        if not any(n.startswith("libSDL2-2.0.so") for n in libraries):
+            self.skipTest("classic SDL 1.2 does not draw a frame right on a 30-bit visual")
         time.sleep(0.5)
         self.assertGreater(len(grey_blocks(self.demo.screenshot())), 50, "a whole frame of stars")
         self.demo.key("3")
