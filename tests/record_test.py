@@ -93,7 +93,10 @@ class Recording(unittest.TestCase):
             ("show.mp4", "h264", "yuv420p", "mov,mp4,m4a,3gp,3g2,mj2", HD),
             ("show.webm", "vp9", "yuv420p", "matroska,webm", HD),
             ("show.mkv", "ffv1", "bgr0", "matroska,webm", ("gbr", "pc", "bt709", "iec61966-2-1")),
-            ("show.mov", "prores", "yuv444p12le", "mov,mp4,m4a,3gp,3g2,mj2", HD),
+            # QuickTime's colour atom has no field for the range, which ProRes has as studio
+            # range by its definition; FFmpeg 7 and later leave it unsaid.
+            ("show.mov", "prores", "yuv444p12le", "mov,mp4,m4a,3gp,3g2,mj2",
+             ("bt709", None, "bt709", "bt709")),
             ("SHOW.MP4", "h264", "yuv420p", "mov,mp4,m4a,3gp,3g2,mj2", HD),
         ]
         for name, codec, pix_fmt, container, colours in cases:
@@ -106,8 +109,11 @@ class Recording(unittest.TestCase):
                 self.assertEqual((got["width"], got["height"], got["r_frame_rate"]),
                                  (1280, 720, "30/1"))
                 self.assertEqual(got["nb_read_frames"], "15")
-                self.assertEqual((got["color_space"], got["color_range"], got["color_primaries"],
-                                  got["color_transfer"]), colours)
+                space, tagged_range, primaries, transfer = colours
+                self.assertEqual((got.get("color_space"), got.get("color_primaries"),
+                                  got.get("color_transfer")), (space, primaries, transfer))
+                self.assertIn(got.get("color_range"),
+                              (tagged_range,) if tagged_range else ("tv", None))
         # faststart: the index comes before the frames, so that a player starts at once.
         with open(os.path.join(self.out, "show.mp4"), "rb") as f:
             head = f.read(1 << 16)
