@@ -819,7 +819,8 @@ class Layouts(WindowCase):
         self.assertEqual((status, out, err), (0, "", ""), args)
 
 
-USAGE = "usage: demo-remote 1|2|3|4|5|6|7|8|9|stop | status [--json]\n"
+USAGE = ("usage: demo-remote 1|2|3|4|5|6|7|8|9|stop | status [--json] | serve [[ADDRESS:]PORT] "
+         "[--token-file FILE]\n")
 
 
 class Remote(WindowCase):

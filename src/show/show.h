@@ -345,6 +345,12 @@ std::string parse_captions(std::string bytes, std::vector<std::string>& lines);
 caption_file read_captions(const std::string& path);
 // A caption of spaces only, or none, shows nothing and sends the logo to the middle.
 bool blank_caption(const std::string& line);
+// captions.txt's bytes (before, or none where !present: the built-in captions then stay on
+// keys 2 to 5) with key's caption set to text, into after: its other lines, their ends and
+// the file's encoding kept, blank lines added up to a key past its last line. "" when after
+// holds a file the captions reader takes, else why not (after then empty).
+std::string set_caption(const std::string& before, bool present, int key, const std::string& text,
+                        std::string& after);
 
 // What an image file's header says (picture.cpp): its kind by its content ("PNG", "JPEG",
 // "GIF", "WebP", "BMP", "TIFF", "PNM"; "" for another), the size it declares (0 x 0 where it does
