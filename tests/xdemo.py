@@ -39,6 +39,9 @@ TOOLS = {
     "ffmpeg": "ffmpeg",
     "ffprobe": "ffmpeg",
     "unshare": "util-linux",
+    "qrencode": "qrencode",
+    "chromium": "chromium",
+    "chromedriver": "chromium-driver",
 }
 # Where Debian installs them: a local build earlier on PATH is not what install-deps provides.
 # DEMO_TOOL_PATH stands in for it only to test the check for missing tools.

@@ -100,6 +100,13 @@ static int remote(int argc, char** argv) {
                 return usage();
             }
         }
+        std::string address;
+        int port = 0;
+        const std::string wrong = parse_where(where, address, port);
+        if (!wrong.empty()) {
+            fprintf(stderr, "%s: serve %s: %s\n", program.c_str(), where.c_str(), wrong.c_str());
+            return usage();
+        }
     } else if (argc > 3 || (!stop && !caption && !status_asked) ||
                (argc == 3 && !(status_asked && as_json))) {
         return usage();

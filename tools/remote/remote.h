@@ -69,6 +69,9 @@ struct page_file {
 extern const page_file PAGE_FILES[];
 extern const size_t PAGE_FILE_COUNT;
 
+// Where to listen, as the command line gives it: "[ADDRESS:]PORT" ("8411", "0.0.0.0:8411",
+// "[::1]:8411"), "" for 127.0.0.1 port 8411. "" when it is one, else why not.
+std::string parse_where(const std::string& where, std::string& address, int& port);
 // The server: serves the web remote of the demo window on d until SIGINT or SIGTERM, on the
 // address and port of where ("[ADDRESS:]PORT"), with the token of token_file when named.
 // Returns the exit status.

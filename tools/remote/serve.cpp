@@ -370,40 +370,13 @@ std::string qr_lines(const std::string& text) {
     std::string out;
     for (int y = 0; y < side; y += 2) {
         for (int x = 0; x < side; ++x) {
-            const bool top = light(x, y), bottom = y + 1 < side ? light(x, y + 1) : false;
+            const bool top = light(x, y), bottom = y + 1 >= side || light(x, y + 1);
             out += top && bottom ? "\u2588" : top ? "\u2580" : bottom ? "\u2584" : " ";
         }
         out += "\n";
     }
     QRcode_free(code);
     return out;
-}
-
-// Where to listen: "[ADDRESS:]PORT", "" for 127.0.0.1 port 8411. "" when it is one, else why
-// not.
-std::string parse_where(const std::string& where, std::string& address, int& port) {
-    address = "127.0.0.1";
-    port = 8411;
-    if (where.empty())
-        return "";
-    std::string port_text = where;
-    const size_t colon = where.rfind(':');
-    if (colon != std::string::npos) {
-        address = where.substr(0, colon);
-        port_text = where.substr(colon + 1);
-        if (address.size() >= 2 && address.front() == '[' && address.back() == ']')
-            address = address.substr(1, address.size() - 2);
-        else if (address.find(':') != std::string::npos)
-            return "an IPv6 address is written in brackets: [" + address + "]:PORT";
-        if (address.empty())
-            return "no address before the colon";
-    }
-    if (port_text.empty() || port_text.size() > 5 ||
-        port_text.find_first_not_of("0123456789") != std::string::npos ||
-        std::stoi(port_text) < 1 || std::stoi(port_text) > 65535)
-        return "\"" + port_text + "\" is not a port from 1 to 65535";
-    port = std::stoi(port_text);
-    return "";
 }
 
 // The names of this machine a Host header may give when it listens on every address: each of
@@ -461,17 +434,38 @@ std::string outward_address() {
 
 } // namespace
 
+std::string parse_where(const std::string& where, std::string& address, int& port) {
+    address = "127.0.0.1";
+    port = 8411;
+    if (where.empty())
+        return "";
+    std::string port_text = where;
+    const size_t colon = where.rfind(':');
+    if (colon != std::string::npos) {
+        address = where.substr(0, colon);
+        port_text = where.substr(colon + 1);
+        if (address.size() >= 2 && address.front() == '[' && address.back() == ']')
+            address = address.substr(1, address.size() - 2);
+        else if (address.find(':') != std::string::npos)
+            return "an IPv6 address is written in brackets: [" + address + "]:PORT";
+        if (address.empty())
+            return "no address before the colon";
+    }
+    if (port_text.empty() || port_text.size() > 5 ||
+        port_text.find_first_not_of("0123456789") != std::string::npos ||
+        std::stoi(port_text) < 1 || std::stoi(port_text) > 65535)
+        return "\"" + port_text + "\" is not a port from 1 to 65535";
+    port = std::stoi(port_text);
+    return "";
+}
+
 int serve(const std::string& program, const std::string& display_name, const std::string& where,
           const std::string& token_file) {
     program_name = program;
     display_label = display_name;
     std::string address;
     int port = 0;
-    const std::string wrong = parse_where(where, address, port);
-    if (!wrong.empty()) {
-        fprintf(stderr, "%s: serve %s: %s\n", program.c_str(), where.c_str(), wrong.c_str());
-        return 2;
-    }
+    parse_where(where, address, port); // the command line has checked it
 
     // The address as this machine's own, by number alone.
     addrinfo hints = {};
@@ -482,9 +476,9 @@ int serve(const std::string& program, const std::string& display_name, const std
     const int looked = getaddrinfo(address == "localhost" ? "127.0.0.1" : address.c_str(),
                                    port_text.c_str(), &hints, &found);
     if (looked != 0) {
-        fprintf(stderr, "%s: serve %s: \"%s\" is not an IP address\n", program.c_str(),
-                where.c_str(), address.c_str());
-        return 2;
+        fprintf(stderr, "%s: cannot listen on %s: not an IP address of this machine\n",
+                program.c_str(), address.c_str());
+        return 1;
     }
     char numeric[NI_MAXHOST] = {};
     getnameinfo(found->ai_addr, found->ai_addrlen, numeric, sizeof numeric, nullptr, 0,

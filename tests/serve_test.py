@@ -1,0 +1,523 @@
+#!/usr/bin/python3
+"""demo-remote serve against the built program in a real X server: its interface spoken to as
+curl or a stream deck would, byte for byte over a socket, and the window's own pixels and the
+show's captions.txt watched for what it changes.
+
+Run by CTest with the environment of e2e.py.
+"""
+import http.client
+import json
+import os
+import pty
+import re
+import select
+import socket
+import stat
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from e2e import USAGE, WindowCase  # noqa: E402
+from xdemo import Demo, require_tools, sample_folder, start_xvfb, stop_xvfb, tool  # noqa: E402
+
+PROGRAM = os.environ["DEMO_PROGRAM"]
+OWN = "Starting soon\r\nBack in a moment\r\n"
+
+
+def read_bytes(path):
+    with open(path, "rb") as f:
+        return f.read()
+
+
+def free_port():
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+class Server:
+    """One run of demo-remote serve on a display, with the address it printed."""
+
+    def __init__(self, display, *args, port=None, tty=False):
+        """port: the one args name; without it, a free one is named."""
+        where = [] if port else [str(free_port())]
+        self.port = port or int(where[0])
+        env = dict(os.environ, DISPLAY=display)
+        command = [os.environ["DEMO_REMOTE"], "serve", *where, *args]
+        self.tty = None
+        if tty:
+            self.tty, child = pty.openpty()
+            self.proc = subprocess.Popen(command, env=env, stdout=child, stderr=subprocess.PIPE)
+            os.close(child)
+        else:
+            self.proc = subprocess.Popen(command, env=env, stdout=subprocess.PIPE,
+                                         stderr=subprocess.PIPE)
+        self.url = self.read_line()
+        found = re.match(r"^http://([^/]+)/#token=([A-Za-z0-9_-]+)$", self.url or "")
+        self.token = found.group(2) if found else None
+        self.host = found.group(1) if found else None
+
+    def read_line(self):
+        if self.tty is None:
+            return self.proc.stdout.readline().decode().rstrip("\n")
+        return self.read_tty(until="\n").rstrip("\r\n")
+
+    def read_tty(self, until=None, seconds=5):
+        out = b""
+        deadline = time.monotonic() + seconds
+        while time.monotonic() < deadline and (until is None or until.encode() not in out):
+            ready, _, _ = select.select([self.tty], [], [], 0.2)
+            if ready:
+                try:
+                    chunk = os.read(self.tty, 65536)
+                except OSError:
+                    break
+                if not chunk:
+                    break
+                out += chunk
+        return out.decode()
+
+    def ask(self, method, path, body=None, token="", headers=None, host=None):
+        """(status, body, headers) of one request; token "" for the server's own."""
+        c = http.client.HTTPConnection("127.0.0.1", self.port, timeout=10)
+        h = dict(headers or {})
+        if token is not None:
+            h["Authorization"] = "Bearer " + (token or self.token)
+        if host is not None:
+            c.putrequest(method, path, skip_host=True)
+            if host:
+                c.putheader("Host", host)
+            for k, v in h.items():
+                c.putheader(k, v)
+            if body is not None:
+                c.putheader("Content-Length", str(len(body)))
+            c.endheaders(body)
+        else:
+            c.request(method, path, body=body, headers=h)
+        r = c.getresponse()
+        data = r.read().decode("utf-8", "replace")
+        c.close()
+        return r.status, data, dict(r.getheaders())
+
+    def status(self):
+        code, body, _ = self.ask("GET", "/api/status")
+        return json.loads(body) if code == 200 else code
+
+    def stop(self):
+        """Ctrl-C: (status, stderr)."""
+        if self.proc.poll() is None:
+            self.proc.send_signal(2)
+        try:
+            _, err = self.proc.communicate(timeout=10)
+        except subprocess.TimeoutExpired:
+            self.proc.kill()
+            raise AssertionError("demo-remote serve did not stop on Ctrl-C")
+        if self.tty is not None:
+            os.close(self.tty)
+        return self.proc.returncode, err.decode()
+
+
+class ServeCase(WindowCase):
+    """A demo window and the server of its remote."""
+
+    def own_captions(self, folder):
+        # UTF-16 with a byte-order mark and CRLF, as Windows' Notepad saves "Unicode".
+        with open(os.path.join(folder, "captions.txt"), "wb") as f:
+            f.write(OWN.encode("utf-16"))
+
+    def serve(self, *args, **kw):
+        s = Server(self.demo.display, *args, **kw)
+        self.addCleanup(lambda: s.proc.poll() is None and s.stop())
+        self.assertIsNotNone(s.token, "the address to open: %r" % s.url)
+        return s
+
+    def until(self, server, wanted, seconds=5):
+        deadline = time.monotonic() + seconds
+        while True:
+            now = server.status()
+            if isinstance(now, dict) and all(now.get(k) == v for k, v in wanted.items()):
+                return now
+            if time.monotonic() > deadline:
+                return now
+            time.sleep(0.1)
+
+
+
+class Serve(ServeCase):
+    def test_the_interface_switches_saves_and_follows_every_change(self):
+        self.start(self.own_captions)
+        folder = self.demo.folder
+        s = self.serve()
+        self.assertEqual(s.url, "http://127.0.0.1:%d/#token=%s" % (s.port, s.token))
+        self.assertEqual(len(s.token), 43)
+        code, body, headers = s.ask("GET", "/api/captions")
+        self.assertEqual(code, 200)
+        self.assertEqual(json.loads(body)["captions"],
+                         [{"key": 1, "text": ""}, {"key": 2, "text": "Starting soon"},
+                          {"key": 3, "text": "Back in a moment"}])
+        self.assertEqual(headers["Content-Type"], "application/json")
+        # A switch from the interface shows in the window exactly as the key does.
+        self.assertEqual(s.ask("POST", "/api/caption/2")[0], 200)
+        self.expect_caption("2", own="Starting soon")
+        self.assertEqual(self.until(s, {"key": 2})["caption"], "Starting soon")
+        # The status follows a key in the window and a demo-remote call.
+        self.demo.key("3")
+        self.assertEqual(self.until(s, {"key": 3})["caption"], "Back in a moment")
+        self.assertEqual(self.demo.remote("1")[0], 0)
+        self.assertEqual(self.until(s, {"key": 1})["caption"], "")
+        # A text set from the interface goes into captions.txt in its own encoding and line
+        # ends, the other line kept, and the window takes it up live.
+        self.assertEqual(s.ask("POST", "/api/caption/3")[0], 200)
+        code, body, _ = s.ask("PUT", "/api/caption/3/text", "Zurück in 5 Minuten".encode())
+        self.assertEqual((code, json.loads(body)), (200, {"key": 3, "text": "Zurück in 5 Minuten"}))
+        with open(os.path.join(folder, "captions.txt"), "rb") as f:
+            self.assertEqual(f.read(), "Starting soon\r\nZurück in 5 Minuten\r\n".encode("utf-16"))
+        self.assertEqual(self.until(s, {"caption": "Zurück in 5 Minuten"})["key"], 3)
+        self.expect_caption("3", own="Zurück in 5 Minuten")
+        self.assertEqual([n for n in os.listdir(folder) if n.startswith(".captions")], [])
+        # An edit by hand shows in the captions listed.
+        with open(os.path.join(folder, "captions.txt"), "w") as f:
+            f.write("Starting soon\nBack soon\nThird\n")
+        code, body, _ = s.ask("GET", "/api/captions")
+        self.assertEqual([c["text"] for c in json.loads(body)["captions"]],
+                         ["", "Starting soon", "Back soon", "Third"])
+        self.assertEqual(self.until(s, {"caption": "Back soon"})["key"], 3)
+        code, err = s.stop()
+        self.assertEqual(code, 0)
+        self.assertNotIn(s.token, err)
+        self.assertEqual(err.splitlines(), ["demo-remote: 127.0.0.1 switched to caption 2",
+                                            "demo-remote: 127.0.0.1 switched to caption 3",
+                                            "demo-remote: 127.0.0.1 saved caption 3"])
+        self.demo.key("Escape")
+        self.stops_cleanly()
+
+    def test_nobody_else_gets_in_and_nothing_bad_changes_anything(self):
+        self.start(self.own_captions)
+        s = self.serve()
+        before = read_bytes(os.path.join(self.demo.folder, "captions.txt"))
+        refused = [
+            # (method, path, body, token, host, status)
+            ("POST", "/api/caption/2", None, None, None, 401),
+            ("POST", "/api/caption/2", None, "x" * 43, None, 401),
+            ("POST", "/api/caption/2", None, s.token[:-1], None, 401),
+            ("GET", "/api/status", None, None, None, 401),
+            ("POST", "/api/caption/2", None, "", "evil.example:%d" % s.port, 403),
+            ("POST", "/api/caption/2", None, "", "127.0.0.1.nip.io:%d" % s.port, 403),
+            ("POST", "/api/caption/2", None, "", "", 403),
+            ("PUT", "/api/caption/2/text", b"x" * 4097, "", None, 413),
+            ("PUT", "/api/caption/2/text", b"caf\xe9", "", None, 400),
+            ("PUT", "/api/caption/2/text", b"two\nlines", "", None, 400),
+            ("PUT", "/api/caption/2/text", "x".encode() * 201, "", None, 400),
+            ("PUT", "/api/caption/1/text", b"x", "", None, 409),
+            ("POST", "/api/caption/0", None, "", None, 404),
+            ("POST", "/api/caption/10", None, "", None, 404),
+            ("POST", "/api/caption/7", None, "", None, 404),
+            ("GET", "/api/caption/2", None, "", None, 405),
+            ("GET", "/../captions.txt", None, "", None, 404),
+            ("GET", "/captions.txt", None, "", None, 404),
+        ]
+        for method, path, body, token, host, status in refused:
+            with self.subTest(method=method, path=path, host=host, status=status):
+                code, text, _ = s.ask(method, path, body, token=token, host=host)
+                self.assertEqual(code, status, text)
+                self.assertEqual(text.count("\n"), 1, text)
+        # The token in the query, for tools that cannot set a header; and at the limit, 4096
+        # bytes, a body is read (and refused only for being no caption).
+        self.assertEqual(s.ask("POST", "/api/caption/1?token=" + s.token, token=None)[0], 200)
+        code, text, _ = s.ask("PUT", "/api/caption/2/text", b"x" * 4096)
+        self.assertEqual((code, text), (400, "captions.txt would be refused: line 1 is longer "
+                                             "than 200 characters\n"))
+        # Another site's page gets no leave to read the answers.
+        _, _, headers = s.ask("GET", "/api/status", headers={"Origin": "http://evil.example"})
+        self.assertFalse([h for h in headers if h.lower().startswith("access-control")])
+        # Nothing changed: the file, and the window's caption.
+        self.assertEqual(read_bytes(os.path.join(self.demo.folder, "captions.txt")), before)
+        self.assertEqual(self.until(s, {"key": 1})["key"], 1)
+        # A request left unfinished does not keep others out.
+        slow = socket.create_connection(("127.0.0.1", s.port))
+        slow.sendall(b"POST /api/caption/2 HTTP/1.1\r\nHost: 127.0.0.1\r\n")
+        self.assertEqual(s.ask("GET", "/api/status")[0], 200)
+        slow.close()
+        code, err = s.stop()
+        self.assertEqual(code, 0)
+        self.assertNotIn(s.token, err)
+
+    def test_unavailable_while_demo_is_gone_and_back_when_it_is(self):
+        first = self.start(self.own_captions)
+        s = self.serve()
+        self.assertEqual(s.ask("POST", "/api/caption/2")[0], 200)
+        first.key("Escape")
+        self.stops_cleanly()
+        for method, path in (("GET", "/api/status"), ("GET", "/api/captions"),
+                             ("POST", "/api/caption/2"), ("PUT", "/api/caption/2/text")):
+            with self.subTest(path=path):
+                code, text, _ = s.ask(method, path, b"x" if method == "PUT" else None)
+                self.assertEqual((code, text), (503, "no demo window on this display\n"))
+        self.assertEqual(s.ask("GET", "/", token=None)[0], 200)
+        again = Demo(PROGRAM, first.folder, display=first.display, own_folder=False)
+        self.addCleanup(again.close)
+        self.assertIsNotNone(again.find_window())
+        self.assertEqual(self.until(s, {"key": 1})["key"], 1)
+        self.assertEqual(s.ask("POST", "/api/caption/3")[0], 200)
+        self.assertEqual(self.until(s, {"key": 3})["caption"], "Back in a moment")
+
+    def test_what_keeps_it_from_starting_is_one_line(self):
+        self.start()
+        display = self.demo.display
+        env = dict(os.environ, DISPLAY=display)
+
+        def run(*args, e=env):
+            done = subprocess.run([os.environ["DEMO_REMOTE"], "serve", *args], env=e,
+                                  capture_output=True, text=True, timeout=20)
+            return done.returncode, done.stdout, done.stderr
+        taken = socket.socket()
+        taken.bind(("127.0.0.1", 0))
+        taken.listen()
+        port = taken.getsockname()[1]
+        self.assertEqual(run(str(port)), (1, "", "demo-remote: cannot listen on 127.0.0.1:%d: "
+                                                 "address already in use\n" % port))
+        taken.close()
+        self.assertEqual(run("192.0.2.1:%d" % port), (1, "", "demo-remote: cannot listen on "
+                                                             "192.0.2.1:%d: cannot assign "
+                                                             "requested address\n" % port))
+        self.assertEqual(run("example.com:%d" % port),
+                         (1, "", "demo-remote: cannot listen on example.com: not an IP address "
+                                 "of this machine\n"))
+        for where, why in (("0", '"0" is not a port from 1 to 65535'),
+                           ("65536", '"65536" is not a port from 1 to 65535'),
+                           ("http", '"http" is not a port from 1 to 65535'),
+                           (":8411", "no address before the colon"),
+                           ("::1:8411", "an IPv6 address is written in brackets: [::1]:PORT")):
+            with self.subTest(where=where):
+                self.assertEqual(run(where), (2, "", "demo-remote: serve %s: %s\n%s"
+                                              % (where, why, USAGE)))
+        for args in (["1", "2"], ["--token-file"], ["--port", "1"], ["1", "--json"]):
+            with self.subTest(args=args):
+                self.assertEqual(run(*args), (2, "", USAGE))
+        self.demo.key("Escape")
+        self.stops_cleanly()
+        self.assertEqual(run(str(port)), (1, "", 'demo-remote: no window titled "kolmia demo" '
+                                                 'on %s\n' % display))
+
+    def test_a_token_file_keeps_the_token(self):
+        self.start()
+        folder = tempfile.mkdtemp()
+        path = os.path.join(folder, "token")
+        first = self.serve("--token-file", path)
+        self.assertEqual(stat.S_IMODE(os.stat(path).st_mode), 0o600)
+        self.assertEqual(read_bytes(path), first.token.encode() + b"\n")
+        first.stop()
+        second = self.serve("--token-file", path)
+        self.assertEqual(second.token, first.token)
+        self.assertEqual(second.ask("GET", "/api/status")[0], 200)
+        second.stop()
+        # Each start without one has a new token.
+        self.assertNotEqual(self.serve().token, self.serve().token)
+        env = dict(os.environ, DISPLAY=self.demo.display)
+        for content, mode, why in (("short\n", 0o600, "not a token (one line of 22 or more "
+                                                      "letters, digits, - and _)"),
+                                   (first.token + "\n", 0o644, "other users may read it (chmod "
+                                                               "600 it)")):
+            with open(path, "w") as f:
+                f.write(content)
+            os.chmod(path, mode)
+            done = subprocess.run([os.environ["DEMO_REMOTE"], "serve", str(free_port()),
+                                   "--token-file", path], env=env, capture_output=True,
+                                  text=True, timeout=20)
+            self.assertEqual((done.returncode, done.stdout, done.stderr),
+                             (1, "", "demo-remote: %s: %s\n" % (path, why)))
+
+    def test_the_address_as_a_qr_code_on_a_terminal(self):
+        self.start()
+        s = self.serve(tty=True)
+        shown = s.read_tty(seconds=2)
+        want = subprocess.run([tool("qrencode"), "-t", "UTF8", "-m", "2", "-l", "L", s.url],
+                              capture_output=True, text=True, check=True).stdout
+        self.assertEqual(shown.replace("\r\n", "\n"), want)
+
+    def test_on_another_address_it_says_who_else_can_reach_it(self):
+        self.start()
+        port = free_port()
+        s = self.serve("0.0.0.0:%d" % port, port=port)
+        host = s.host.rsplit(":", 1)[0]
+        self.assertEqual(s.ask("GET", "/api/status", host="%s:%d" % (host, s.port))[0], 200)
+        self.assertEqual(s.ask("GET", "/api/status", host="localhost:%d" % s.port)[0], 200)
+        self.assertEqual(s.ask("GET", "/api/status", host="evil.example:%d" % s.port)[0], 403)
+        code, err = s.stop()
+        self.assertEqual(err, "demo-remote: serving on 0.0.0.0, every address of this machine: "
+                              "everyone on that network who has the address with its token can "
+                              "change the caption\n")
+
+    def test_it_keeps_serving_a_hundred_clients_a_slow_one_and_one_that_drops(self):
+        self.start(self.own_captions)
+        s = self.serve()
+        # Three that hold a connection half-way: a request line alone, headers without their
+        # end, a body cut short; and one that drops in the middle of its body.
+        slow = []
+        for data in (b"GET /api/status HTTP/1.1\r\n",
+                     b"GET /api/status HTTP/1.1\r\nHost: 127.0.0.1:%d\r\n" % s.port,
+                     b"PUT /api/caption/2/text HTTP/1.1\r\nHost: 127.0.0.1:%d\r\n"
+                     b"Authorization: Bearer %s\r\nContent-Length: 100\r\n\r\nhalf"
+                     % (s.port, s.token.encode())):
+            c = socket.create_connection(("127.0.0.1", s.port))
+            c.sendall(data)
+            slow.append(c)
+        drop = socket.create_connection(("127.0.0.1", s.port))
+        drop.sendall(b"PUT /api/caption/3/text HTTP/1.1\r\nHost: 127.0.0.1:%d\r\n"
+                     b"Authorization: Bearer %s\r\nContent-Length: 100\r\n\r\nhalf"
+                     % (s.port, s.token.encode()))
+        drop.close()
+        answers, slowest, failures = [], [0.0], []
+        stop = time.monotonic() + 4
+
+        def poll():
+            c = http.client.HTTPConnection("127.0.0.1", s.port, timeout=10)
+            try:
+                while time.monotonic() < stop:
+                    started = time.monotonic()
+                    c.request("GET", "/api/status",
+                              headers={"Authorization": "Bearer " + s.token})
+                    r = c.getresponse()
+                    r.read()
+                    answers.append(r.status)
+                    slowest[0] = max(slowest[0], time.monotonic() - started)
+                    time.sleep(0.05)
+            except Exception as e:  # noqa: BLE001 - any failure is what is looked for
+                failures.append(repr(e))
+            finally:
+                c.close()
+        clients = [threading.Thread(target=poll) for _ in range(100)]
+        for t in clients:
+            t.start()
+        # Meanwhile the caption is switched, and the switch shows.
+        time.sleep(1)
+        self.assertEqual(s.ask("POST", "/api/caption/2")[0], 200)
+        self.expect_caption("2", own="Starting soon")
+        for t in clients:
+            t.join()
+        self.assertEqual(failures, [])
+        self.assertGreater(len(answers), 1000)
+        self.assertEqual(set(answers), {200})
+        self.assertLess(slowest[0], 1.0)
+        for c in slow:
+            c.close()
+        # The cut-short bodies changed nothing.
+        self.assertEqual(read_bytes(os.path.join(self.demo.folder, "captions.txt")),
+                         OWN.encode("utf-16"))
+        self.assertEqual(s.stop()[0], 0)
+
+
+def browser(phone=True):
+    """Headless Chromium driven through its driver, as a phone's screen: 412 x 915 CSS pixels at
+    2.6 device pixels each. Debian's, on PATH or where DEMO_CHROMIUM and DEMO_CHROMEDRIVER say."""
+    from selenium import webdriver
+    from selenium.webdriver.chrome.options import Options
+    from selenium.webdriver.chrome.service import Service
+    options = Options()
+    options.binary_location = os.environ.get("DEMO_CHROMIUM") or tool("chromium")
+    for arg in ("--headless", "--disable-gpu", "--disable-quic", "--no-first-run",
+                "--disable-background-networking", "--disable-component-update",
+                "--disable-sync", "--user-data-dir=" + tempfile.mkdtemp(prefix="demo-chromium-")):
+        options.add_argument(arg)
+    if hasattr(os, "geteuid") and os.geteuid() == 0:
+        options.add_argument("--no-sandbox")  # Chromium will not start as root without it
+    if phone:
+        options.add_experimental_option("mobileEmulation", {
+            "deviceMetrics": {"width": 412, "height": 915, "pixelRatio": 2.625, "touch": True}})
+    service = Service(os.environ.get("DEMO_CHROMEDRIVER") or tool("chromedriver"))
+    return webdriver.Chrome(service=service, options=options)
+
+
+class Page(ServeCase):
+    """The web remote's page in a real browser, pressed as a streamer's thumb would."""
+
+    def open_page(self, s, fragment=None):
+        from selenium.webdriver.support.ui import WebDriverWait
+        driver = browser()
+        self.addCleanup(driver.quit)
+        driver.get("http://%s/#token=%s" % (s.host, s.token) if fragment is None else
+                   "http://%s/%s" % (s.host, fragment))
+        self.wait = lambda test, seconds=5: WebDriverWait(driver, seconds, 0.05).until(
+            lambda d: test(d))
+        return driver
+
+    def state(self, driver):
+        from selenium.webdriver.common.by import By
+        return driver.find_element(By.ID, "state").text
+
+    def lit(self, driver):
+        from selenium.webdriver.common.by import By
+        return [b.get_attribute("data-key") for b in
+                driver.find_elements(By.CSS_SELECTOR, "#captions button[aria-pressed=true]")]
+
+    def test_a_button_switches_the_window_and_the_page_follows_every_change(self):
+        from selenium.webdriver.common.by import By
+        from selenium.webdriver.support.ui import Select
+        self.start(self.own_captions)
+        s = self.serve()
+        d = self.open_page(s)
+        self.wait(lambda d: self.state(d) == "On air: 1 (blank)")
+        buttons = d.find_elements(By.CSS_SELECTOR, "#captions button")
+        self.assertEqual([b.text.split("\n") for b in buttons],
+                         [["1", "(blank)"], ["2", "Starting soon"], ["3", "Back in a moment"]])
+        # Large targets on a phone's screen, and nothing wider than it.
+        for b in buttons:
+            self.assertGreaterEqual(b.size["height"], 48)
+        self.assertLessEqual(d.execute_script("return document.documentElement.scrollWidth"),
+                             412)
+        buttons[1].click()
+        self.expect_caption("2", own="Starting soon")
+        self.wait(lambda d: self.lit(d) == ["2"])
+        # A key in the window, and a demo-remote call, light their buttons within a second.
+        self.demo.key("3")
+        self.wait(lambda d: self.lit(d) == ["3"], seconds=1.5)
+        self.assertEqual(self.demo.remote("1")[0], 0)
+        self.wait(lambda d: self.lit(d) == ["1"], seconds=1.5)
+        # A caption's text changed on the page: captions.txt and the window follow.
+        Select(d.find_element(By.ID, "key")).select_by_value("3")
+        field = d.find_element(By.ID, "text")
+        self.assertEqual(field.get_attribute("value"), "Back in a moment")
+        field.clear()
+        field.send_keys("Back in 5 minutes")
+        d.find_element(By.ID, "save").click()
+        self.wait(lambda d: d.find_element(By.ID, "said").text == "Saved caption 3.")
+        self.assertEqual(read_bytes(os.path.join(self.demo.folder, "captions.txt")),
+                         "Starting soon\r\nBack in 5 minutes\r\n".encode("utf-16"))
+        self.wait(lambda d: "Back in 5 minutes" in
+                  d.find_elements(By.CSS_SELECTOR, "#captions button")[2].text)
+        d.find_elements(By.CSS_SELECTOR, "#captions button")[2].click()
+        self.expect_caption("3", own="Back in 5 minutes")
+        # An edit of captions.txt by hand shows as a new button.
+        with open(os.path.join(self.demo.folder, "captions.txt"), "w") as f:
+            f.write("Starting soon\nBack in 5 minutes\nThanks for watching\n")
+        self.wait(lambda d: len(d.find_elements(By.CSS_SELECTOR, "#captions button")) == 4)
+        # Everything the page loaded came from the server itself.
+        origin = "http://%s/" % s.host
+        loaded = d.execute_script(
+            "return performance.getEntriesByType('resource').map(e => e.name)")
+        self.assertTrue(loaded)
+        self.assertEqual([u for u in loaded if not u.startswith(origin)], [])
+        self.assertEqual([e for e in d.get_log("browser") if e["level"] == "SEVERE"], [])
+        # demo gone: the page says so, and says when it is back.
+        self.demo.key("Escape")
+        self.stops_cleanly()
+        self.wait(lambda d: self.state(d) == "demo is not running on this display.")
+        self.assertFalse(any(b.is_enabled() for b in
+                             d.find_elements(By.CSS_SELECTOR, "#captions button")))
+
+    def test_without_its_token_the_page_says_what_to_open(self):
+        self.start()
+        s = self.serve()
+        d = self.open_page(s, fragment="#token=wrong")
+        self.wait(lambda d: self.state(d).startswith("The token is missing or wrong"))
+        self.assertEqual(s.status()["key"], 1)
+
+
+if __name__ == "__main__":
+    require_tools("serve")
+    from selenium import webdriver  # noqa: F401 - python3-selenium, for the page's tests
+    unittest.main(argv=sys.argv[:1], verbosity=2)
