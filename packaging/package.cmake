@@ -92,7 +92,8 @@ set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
 the streamer is away: a starfield, a logo that pulses, rocks and spins, a row
 of five pulsing letters beside it, and one line of caption text, chosen with
 the keys 1 to 5 (1 to 9 with a show's own captions) on any keyboard layout,
-or from anywhere with kolmia-demo-remote.
+or from anywhere with kolmia-demo-remote, which also serves a web remote for
+the streamer's phone and an HTTP interface for stream decks, behind a token.
 
 A show is a folder of three files: the logo, the letter strip and the caption
 font, with its own captions if it likes, which may hold a clock and

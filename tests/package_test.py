@@ -114,8 +114,11 @@ class Unpacked(WindowCase):
         self.assertEqual(os.path.basename(DEB), "kolmia-demo_%s_amd64.deb" % PACKAGE_VERSION)
         depends = [d.split()[0] for d in fields["Depends"].split(", ")]
         for needed in ("fonts-dejavu-core", "libsdl1.2debian", "libsdl-image1.2",
-                       "libsdl-gfx1.2-5", "libsdl-ttf2.0-0", "libx11-6"):
+                       "libsdl-gfx1.2-5", "libsdl-ttf2.0-0", "libx11-6", "libqrencode4"):
             self.assertIn(needed, depends)
+        # libmicrohttpd of the release that built it (libmicrohttpd12 in Debian 12 and 13,
+        # libmicrohttpd12t64 from unstable on), for kolmia-demo-remote serve.
+        self.assertRegex(" ".join(depends), r"\blibmicrohttpd12(t64)?\b")
         # FFmpeg's libraries of the release that built it, for kolmia-demo-record.
         for library in ("libavformat", "libavcodec", "libswscale", "libavutil"):
             self.assertRegex(" ".join(depends), r"\b%s\d+\b" % library)

@@ -235,6 +235,9 @@ TEST(RemoteInterface, SwitchesSavesAndTellsTheCaptions) {
     EXPECT_EQ(side.bytes, "Starting soon\nBack in a moment\n\n  Back at \"5\"  \n");
     EXPECT_EQ(side.logged, (std::vector<std::string>{"192.0.2.7 switched to caption 3",
                                                      "192.0.2.7 saved caption 5"}));
+    // A blank text at the end keeps its key.
+    reply = ask(side, req("PUT", "/api/caption/5/text", ""));
+    EXPECT_EQ(reply.body, "{\"key\": 5, \"text\": \"\"}\n");
     // The new key is one to switch to now.
     EXPECT_EQ(ask(side, req("POST", "/api/caption/5")).status, 200);
     // The full body is taken.
@@ -304,6 +307,8 @@ TEST(CaptionEdit, KeepsTheOtherLinesTheirEndsAndTheEncoding) {
          std::string("\xFF\xFE", 2) + std::string("a\0\r\0\n\0\x3D\xD8\x00\xDE\r\0\n\0", 14)},
         {be, 2, "\xC3\xA9", std::string("\xFE\xFF", 2) + std::string("\0\xE9\0\n\0b\0\n", 8)},
         {"one\n\n\n", 4, "x", "one\n\nx\n"},
+        // A blank text on the last line keeps the key as a blank caption.
+        {"one\ntwo\n", 3, "", "one\n \n"},
     };
     for (const auto& c : cases) {
         std::string after;

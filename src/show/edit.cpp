@@ -99,7 +99,9 @@ std::string set_caption(const std::string& before, bool present, int key, const 
             lines.back().end = eol;
         lines.push_back({"", eol});
     }
-    lines[at].text = text;
+    // An empty text would be an empty line, which at the end of the file is no line at all:
+    // a blank caption is a space, and its key stays one to switch to.
+    lines[at].text = text.empty() ? " " : text;
     std::string joined;
     for (const line& l : lines)
         joined += l.text + l.end;

@@ -256,7 +256,7 @@ web_reply answer(const web_request& r, const remote_access& access, remote_side&
     side.log(who + " saved caption " + std::to_string(key));
     std::vector<std::string> lines;
     parse_captions(after, lines);
-    const std::string& now = lines[size_t(key - 2)];
+    const std::string now = size_t(key - 2) < lines.size() ? lines[size_t(key - 2)] : "";
     return json_reply("{\"key\": " + std::to_string(key) +
                       ", \"text\": " + json_string(blank_caption(now) ? "" : now) + "}");
 }
