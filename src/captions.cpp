@@ -1,10 +1,14 @@
 // Captions: the five built-in texts (msgs, in show.h) or the show's own captions.txt (read by
 // start-up, and again by the watcher when it changes), selecting one (update_text, from start-up
 // and the key handling), its placeholders ticking (the frame loop) and drawing the current one
-// into each frame (the shell's frame loop).
+// into each frame (the shell's frame loop). A caption SDL_ttf draws as it is written, in
+// vcr.ttf and within the window, is rendered by SDL_ttf; any other is laid out by Pango
+// (typesetter, in the show library), once each time its text changes.
 #include "demo.h"
 
+#include <cstring>
 #include <ctime>
+#include <memory>
 
 // The show's own captions.txt; without one the built-in texts hold.
 static caption_file own;
@@ -14,6 +18,11 @@ static caption_moment selected_at = {0, 0};
 static std::string rendered;
 static bool ticking = false;  // it has placeholders
 static int64_t next_tick = 0; // when its text is worked out again
+// Pango with vcr.ttf first, made at the first caption that needs it; where the caption surface
+// goes when Pango drew it (SDL_ttf's goes where caption_rect puts it).
+static std::unique_ptr<typesetter> setter;
+static bool set_by_pango = false;
+static SDL_Rect set_at = {0, 0, 0, 0};
 
 caption_moment caption_now() {
     struct timespec t;
@@ -36,6 +45,8 @@ void drop_captions() {
     selected = 0;
     rendered.clear();
     ticking = false;
+    setter.reset();
+    set_by_pango = false;
 }
 
 // The line caption n shows from the captions in use, or null for none: with the file, keys 2
@@ -46,12 +57,62 @@ static const std::string* line_of(int n) {
     return n - 1 < int(own.lines.size()) ? &own.lines[size_t(n - 1)] : nullptr;
 }
 
-static void render(const std::string& text, bool utf8) {
+// Whether SDL_ttf draws the text as it is written: every character in vcr.ttf, nothing to
+// shape, and no wider than the window.
+static bool plain_text(const std::string& text) {
+    if (needs_shaping(text))
+        return false;
+    for (size_t at = 0; at < text.size();) {
+        const unsigned char c = static_cast<unsigned char>(text[at]);
+        const size_t n = c < 0x80 ? 1 : c < 0xe0 ? 2 : 3; // needs_shaping took the rest
+        Uint16 cp =
+            n == 1 ? c
+            : n == 2
+                ? Uint16(((c & 0x1f) << 6) | (text[at + 1] & 0x3f))
+                : Uint16(((c & 0x0f) << 12) | ((text[at + 1] & 0x3f) << 6) | (text[at + 2] & 0x3f));
+        if (TTF_GlyphIsProvided(font, cp) == 0)
+            return false;
+        at += n;
+    }
+    int w = 0, h = 0;
+    return TTF_SizeUTF8(font, text.c_str(), &w, &h) == 0 && w <= layout.w;
+}
+
+// The text through Pango: wrapped, shaped and with fallback fonts, sized by sized_as (its
+// widest form, for a caption whose placeholders tick).
+static SDL_Surface* set_text(const std::string& text, const std::string& sized_as) {
+    if (!setter)
+        setter.reset(new typesetter("vcr.ttf"));
+    if (!setter->ready())
+        return nullptr;
+    // The baseline of the one line SDL_ttf would draw.
+    const int baseline = caption_rect(0, TTF_FontHeight(font), layout).y + TTF_FontAscent(font);
+    const caption_art art = setter->set(text, layout, baseline, setter->size_for(sized_as, layout));
+    if (art.w <= 0 || art.h <= 0)
+        return nullptr;
+    SDL_Surface* s = SDL_CreateRGBSurface(SDL_SWSURFACE | SDL_SRCALPHA, art.w, art.h, 32,
+                                          0x00ff0000, 0x0000ff00, 0x000000ff, 0xff000000);
+    if (s == nullptr)
+        return nullptr;
+    for (int y = 0; y < art.h; ++y)
+        memcpy(static_cast<Uint8*>(s->pixels) + y * s->pitch,
+               &art.pixels[size_t(y) * size_t(art.w)], size_t(art.w) * 4);
+    set_at.x = Sint16(art.x);
+    set_at.y = Sint16(art.y);
+    set_at.w = Uint16(art.w);
+    set_at.h = Uint16(art.h);
+    return s;
+}
+
+static void render(const std::string& text, bool utf8, const std::string& sized_as = "") {
     SDL_FreeSurface(message);
     const SDL_Color white = {255, 255, 255, 255};
+    const std::string& widest = sized_as.empty() ? text : sized_as;
+    set_by_pango = utf8 && !plain_text(widest);
     // A failed render leaves no caption until the next selection renders one.
-    message = utf8 ? TTF_RenderUTF8_Solid(font, text.c_str(), white)
-                   : TTF_RenderText_Solid(font, text.c_str(), white);
+    message = set_by_pango ? set_text(text, widest)
+              : utf8       ? TTF_RenderUTF8_Solid(font, text.c_str(), white)
+                           : TTF_RenderText_Solid(font, text.c_str(), white);
     rendered = text;
 }
 
@@ -65,7 +126,7 @@ static void show_caption(int n, const caption_moment& now) {
     selected_at = now;
     ticking = line != nullptr && !blank && has_placeholders(*line);
     if (ticking) {
-        render(expand_placeholders(*line, now, now), true);
+        render(expand_placeholders(*line, now, now), true, widest_placeholders(*line));
         next_tick = now.ms + 1000;
     } else if (line != nullptr && !blank) {
         render(*line, true);
@@ -107,7 +168,7 @@ void tick_caption(const caption_moment& now) {
     next_tick += (now.ms - next_tick) / 1000 * 1000 + 1000;
     const std::string text = expand_placeholders(*line_of(selected), selected_at, now);
     if (text != rendered)
-        render(text, true);
+        render(text, true, widest_placeholders(*line_of(selected)));
 }
 
 // The text caption n shows with the captions in use, before its placeholders: its line, or the
@@ -128,7 +189,7 @@ void take_captions(const caption_file& file, const caption_moment& now) {
 void draw_caption() {
     if (message == nullptr)
         return;
-    SDL_Rect drect = caption_rect(message->w, message->h, layout);
+    SDL_Rect drect = set_by_pango ? set_at : caption_rect(message->w, message->h, layout);
     if (SDL_UpperBlit(message, nullptr, screen, &drect) == 0)
         mark_rect(drect); // cut to the window by the blit
 }

@@ -352,6 +352,53 @@ bool blank_caption(const std::string& line);
 std::string set_caption(const std::string& before, bool present, int key, const std::string& text,
                         std::string& after);
 
+// Captions laid out by Pango (text.cpp): those that SDL_ttf cannot draw as they are written,
+// or that are wider than the window.
+// Whether a caption needs shaping that SDL_ttf does not do: combining marks, joiners,
+// bidirectional text or controls, conjoining jamo, a character past U+FFFF.
+bool needs_shaping(const std::string& text);
+// A caption wider than the window less this share of its width a side is wrapped, on up to
+// CAPTION_LINES_MAX lines, and drawn smaller where it still does not fit.
+inline constexpr double CAPTION_MARGIN = 0.04;
+inline constexpr int CAPTION_LINES_MAX = 3;
+int caption_wrap_width(const stage& st); // 588 at 640 x 480
+// A caption as Pango drew it: w x h pixels, 0xAARRGGBB words (not premultiplied), white but
+// for colour emoji, its top left at (x, y) in the window; its lines, and the characters drawn
+// as boxes for want of any font that has them.
+struct caption_art {
+    int w = 0, h = 0, x = 0, y = 0;
+    std::vector<uint32_t> pixels;
+    int lines = 0, unknown = 0;
+};
+// A font that draws part of a caption, and how many of its characters (spaces aside).
+struct font_share {
+    std::string family;
+    bool own; // the show's vcr.ttf
+    long chars;
+};
+// Pango with the show's font first, then the system's through fontconfig.
+class typesetter {
+  public:
+    explicit typesetter(const std::string& font_file);
+    ~typesetter();
+    typesetter(const typesetter&) = delete;
+    typesetter& operator=(const typesetter&) = delete;
+    bool ready() const; // the font file could be read and Pango started
+    // The size, in pixels to the em, at which the text fits in the window st: the caption's
+    // own size (caption_points), or smaller where it does not fit on three lines.
+    double size_for(const std::string& text, const stage& st) const;
+    // The text laid out and drawn at px, each line centred on the window's middle column and
+    // the last line's baseline on row baseline.
+    caption_art set(const std::string& text, const stage& st, int baseline, double px) const;
+    // The fonts that draw the text, in the order they first do, and the characters none has.
+    std::vector<font_share> fonts_of(const std::string& text, const stage& st,
+                                     std::string& missing) const;
+    struct impl;
+
+  private:
+    impl* p_;
+};
+
 // What an image file's header says (picture.cpp): its kind by its content ("PNG", "JPEG",
 // "GIF", "WebP", "BMP", "TIFF", "PNM"; "" for another), the size it declares (0 x 0 where it does
 // not say; a GIF's largest image where it is larger than its screen, a TIFF's first image), and

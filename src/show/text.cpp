@@ -1,0 +1,297 @@
+// Captions laid out by Pango: the ones SDL_ttf cannot draw as they are written (a character
+// vcr.ttf lacks, a script that joins, reorders or runs right to left, combining marks) or that
+// are wider than the window. vcr.ttf is added to fontconfig as the program's own font and named
+// first, so its glyphs are used wherever it has them, the system's fonts for the rest. demo's
+// captions (src/captions.cpp, through the frame library) and demo-assets check call it.
+#include "show.h"
+
+#include <fontconfig/fontconfig.h>
+#include <pango/pangocairo.h>
+#include <pango/pangofc-fontmap.h>
+#include <utf8proc.h>
+
+#include <algorithm>
+#include <map>
+
+namespace {
+
+utf8proc_int32_t next_char(const std::string& s, size_t& at) {
+    utf8proc_int32_t cp = -1;
+    const utf8proc_ssize_t n =
+        utf8proc_iterate(reinterpret_cast<const utf8proc_uint8_t*>(s.data()) + at,
+                         utf8proc_ssize_t(s.size() - at), &cp);
+    at += n > 0 ? size_t(n) : 1;
+    return n > 0 ? cp : -1;
+}
+
+} // namespace
+
+bool needs_shaping(const std::string& text) {
+    for (size_t at = 0; at < text.size();) {
+        const utf8proc_int32_t cp = next_char(text, at);
+        if (cp < 0 || cp > 0xffff)
+            return true;
+        const utf8proc_property_t* p = utf8proc_get_property(cp);
+        switch (p->category) {
+        case UTF8PROC_CATEGORY_MN:
+        case UTF8PROC_CATEGORY_MC:
+        case UTF8PROC_CATEGORY_ME:
+        case UTF8PROC_CATEGORY_CF: // joiners, bidirectional controls
+            return true;
+        default:
+            break;
+        }
+        switch (p->bidi_class) {
+        case UTF8PROC_BIDI_CLASS_R:
+        case UTF8PROC_BIDI_CLASS_AL:
+        case UTF8PROC_BIDI_CLASS_AN:
+            return true;
+        default:
+            break;
+        }
+        // Conjoining Hangul jamo build syllables of several characters.
+        if ((cp >= 0x1100 && cp <= 0x11ff) || (cp >= 0xa960 && cp <= 0xa97f) ||
+            (cp >= 0xd7b0 && cp <= 0xd7ff))
+            return true;
+    }
+    return false;
+}
+
+int caption_wrap_width(const stage& st) {
+    return st.w - 2 * int(std::lround(st.w * CAPTION_MARGIN));
+}
+
+struct typesetter::impl {
+    PangoFontMap* map = nullptr;
+    PangoContext* context = nullptr;
+    std::string family;
+    PangoWeight weight = PANGO_WEIGHT_NORMAL;
+    PangoStyle style = PANGO_STYLE_NORMAL;
+    std::string file_family; // what the file calls itself, for what check says
+};
+
+typesetter::typesetter(const std::string& font_file) : p_(new impl) {
+    FcConfig* config = FcInitLoadConfigAndFonts();
+    if (config == nullptr)
+        return;
+    int count = 0;
+    FcPattern* face =
+        FcFreeTypeQuery(reinterpret_cast<const FcChar8*>(font_file.c_str()), 0, nullptr, &count);
+    if (face == nullptr ||
+        !FcConfigAppFontAddFile(config, reinterpret_cast<const FcChar8*>(font_file.c_str()))) {
+        if (face != nullptr)
+            FcPatternDestroy(face);
+        FcConfigDestroy(config);
+        return;
+    }
+    FcChar8* family = nullptr;
+    if (FcPatternGetString(face, FC_FAMILY, 0, &family) == FcResultMatch)
+        p_->family = reinterpret_cast<const char*>(family);
+    int weight = 0, slant = 0;
+    if (FcPatternGetInteger(face, FC_WEIGHT, 0, &weight) == FcResultMatch)
+        p_->weight = PangoWeight(FcWeightToOpenType(weight));
+    if (FcPatternGetInteger(face, FC_SLANT, 0, &slant) == FcResultMatch)
+        p_->style = slant == FC_SLANT_ITALIC    ? PANGO_STYLE_ITALIC
+                    : slant == FC_SLANT_OBLIQUE ? PANGO_STYLE_OBLIQUE
+                                                : PANGO_STYLE_NORMAL;
+    FcPatternDestroy(face);
+    p_->map = pango_cairo_font_map_new_for_font_type(CAIRO_FONT_TYPE_FT);
+    if (p_->map == nullptr) {
+        FcConfigDestroy(config);
+        return;
+    }
+    pango_fc_font_map_set_config(PANGO_FC_FONT_MAP(p_->map), config);
+    FcConfigDestroy(config); // the font map holds its own reference
+    p_->context = pango_font_map_create_context(p_->map);
+    // Drawn as SDL_ttf draws vcr.ttf's captions: whole pixels, no smoothing.
+    cairo_font_options_t* options = cairo_font_options_create();
+    cairo_font_options_set_antialias(options, CAIRO_ANTIALIAS_NONE);
+    cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_ON);
+    pango_cairo_context_set_font_options(p_->context, options);
+    cairo_font_options_destroy(options);
+    pango_cairo_context_set_resolution(p_->context, 72);
+}
+
+typesetter::~typesetter() {
+    if (p_->context != nullptr)
+        g_object_unref(p_->context);
+    if (p_->map != nullptr)
+        g_object_unref(p_->map);
+    delete p_;
+}
+
+bool typesetter::ready() const {
+    return p_->context != nullptr && !p_->family.empty();
+}
+
+namespace {
+
+// The text laid out at px pixels to the em, wrapped at width; the caller unrefs it.
+PangoLayout* layout_at(const typesetter::impl& t, const std::string& text, double px, int width) {
+    PangoLayout* layout = pango_layout_new(t.context);
+    PangoFontDescription* d = pango_font_description_new();
+    pango_font_description_set_family(d, t.family.c_str());
+    pango_font_description_set_weight(d, t.weight);
+    pango_font_description_set_style(d, t.style);
+    pango_font_description_set_absolute_size(d, px * PANGO_SCALE);
+    pango_layout_set_font_description(layout, d);
+    pango_font_description_free(d);
+    // Figures of one width, so that a countdown's line keeps its width from second to second.
+    PangoAttrList* attrs = pango_attr_list_new();
+    pango_attr_list_insert(attrs, pango_attr_font_features_new("tnum=1"));
+    pango_layout_set_attributes(layout, attrs);
+    pango_attr_list_unref(attrs);
+    pango_layout_set_width(layout, width * PANGO_SCALE);
+    pango_layout_set_wrap(layout, PANGO_WRAP_WORD);
+    pango_layout_set_alignment(layout, PANGO_ALIGN_CENTER);
+    pango_layout_set_single_paragraph_mode(layout, TRUE);
+    pango_layout_set_text(layout, text.data(), int(text.size()));
+    return layout;
+}
+
+// Whether the layout holds the caption: three lines at most, none wider than width.
+bool fits(PangoLayout* layout, int width) {
+    if (pango_layout_get_line_count(layout) > CAPTION_LINES_MAX)
+        return false;
+    PangoRectangle logical;
+    PangoLayoutIter* it = pango_layout_get_iter(layout);
+    bool ok = true;
+    do {
+        pango_layout_iter_get_line_extents(it, nullptr, &logical);
+        ok = ok && logical.width <= width * PANGO_SCALE;
+    } while (ok && pango_layout_iter_next_line(it));
+    pango_layout_iter_free(it);
+    return ok;
+}
+
+} // namespace
+
+double typesetter::size_for(const std::string& text, const stage& st) const {
+    const int width = caption_wrap_width(st);
+    double px = caption_points(st);
+    // Smaller by a tenth at a time until it fits; the floor is a sixth of the size.
+    for (int i = 0; i < 18; ++i) {
+        PangoLayout* layout = layout_at(*p_, text, px, width);
+        const bool ok = fits(layout, width);
+        g_object_unref(layout);
+        if (ok)
+            break;
+        px *= 0.9;
+    }
+    return px;
+}
+
+caption_art typesetter::set(const std::string& text, const stage& st, int baseline,
+                            double px) const {
+    caption_art art;
+    if (!ready())
+        return art;
+    const int width = caption_wrap_width(st);
+    PangoLayout* layout = layout_at(*p_, text, px, width);
+    art.lines = pango_layout_get_line_count(layout);
+    art.unknown = pango_layout_get_unknown_glyphs_count(layout);
+    PangoRectangle ink, logical;
+    pango_layout_get_pixel_extents(layout, &ink, &logical);
+    // The picture holds the ink and the lines' own boxes, whichever reaches farther.
+    const int x0 = std::min(ink.x, logical.x), y0 = std::min(ink.y, logical.y);
+    const int x1 = std::max(ink.x + ink.width, logical.x + logical.width);
+    const int y1 = std::max(ink.y + ink.height, logical.y + logical.height);
+    art.w = std::max(0, x1 - x0);
+    art.h = std::max(0, y1 - y0);
+    // The last line's baseline where a caption's one line has it.
+    PangoLayoutIter* it = pango_layout_get_iter(layout);
+    while (pango_layout_iter_next_line(it)) {
+    }
+    const int last_baseline = PANGO_PIXELS(pango_layout_iter_get_baseline(it));
+    pango_layout_iter_free(it);
+    art.x = (st.w - width) / 2 + x0;
+    art.y = baseline - last_baseline + y0;
+    if (art.w > 0 && art.h > 0) {
+        cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, art.w, art.h);
+        cairo_t* cr = cairo_create(surface);
+        cairo_set_source_rgb(cr, 1, 1, 1);
+        cairo_move_to(cr, -x0, -y0);
+        pango_cairo_show_layout(cr, layout);
+        cairo_destroy(cr);
+        cairo_surface_flush(surface);
+        const unsigned char* data = cairo_image_surface_get_data(surface);
+        const int stride = cairo_image_surface_get_stride(surface);
+        art.pixels.resize(size_t(art.w) * size_t(art.h));
+        // Cairo's premultiplied words as plain ones, for SDL's blending.
+        for (int y = 0; y < art.h; ++y)
+            for (int x = 0; x < art.w; ++x) {
+                const uint32_t v = reinterpret_cast<const uint32_t*>(data + y * stride)[x];
+                const uint32_t a = v >> 24;
+                uint32_t out = 0;
+                if (a == 255) {
+                    out = v;
+                } else if (a != 0) {
+                    auto un = [&](int shift) {
+                        return std::min<uint32_t>(255, (((v >> shift) & 0xff) * 255 + a / 2) / a);
+                    };
+                    out = (a << 24) | (un(16) << 16) | (un(8) << 8) | un(0);
+                }
+                art.pixels[size_t(y) * size_t(art.w) + size_t(x)] = out;
+            }
+        cairo_surface_destroy(surface);
+    }
+    g_object_unref(layout);
+    return art;
+}
+
+std::vector<font_share> typesetter::fonts_of(const std::string& text, const stage& st,
+                                             std::string& missing) const {
+    std::vector<font_share> shares;
+    missing.clear();
+    if (!ready())
+        return shares;
+    PangoLayout* layout = layout_at(*p_, text, size_for(text, st), caption_wrap_width(st));
+    PangoLayoutIter* it = pango_layout_get_iter(layout);
+    do {
+        PangoLayoutRun* run = pango_layout_iter_get_run_readonly(it);
+        if (run == nullptr)
+            continue;
+        const PangoItem* item = run->item;
+        std::string family;
+        if (item->analysis.font != nullptr) {
+            PangoFontDescription* d = pango_font_describe(item->analysis.font);
+            const char* f = pango_font_description_get_family(d);
+            family = f != nullptr ? f : "";
+            pango_font_description_free(d);
+        }
+        // Characters whose glyph is the font's box: no installed font has them.
+        const PangoGlyphString* glyphs = run->glyphs;
+        for (int g = 0; g < glyphs->num_glyphs; ++g) {
+            if ((glyphs->glyphs[g].glyph & PANGO_GLYPH_UNKNOWN_FLAG) == 0)
+                continue;
+            const uint32_t cp = glyphs->glyphs[g].glyph & ~PANGO_GLYPH_UNKNOWN_FLAG;
+            char buf[4];
+            const utf8proc_ssize_t n = utf8proc_encode_char(
+                utf8proc_int32_t(cp), reinterpret_cast<utf8proc_uint8_t*>(buf));
+            const std::string ch(buf, size_t(n));
+            if (n > 0 && missing.find(ch) == std::string::npos)
+                missing += ch;
+        }
+        // Each character of the run counts for its font, but spaces and marks of every font.
+        const std::string part = text.substr(size_t(item->offset), size_t(item->length));
+        long chars = 0;
+        for (size_t at = 0; at < part.size();) {
+            const utf8proc_int32_t cp = next_char(part, at);
+            if (cp >= 0 && utf8proc_category(cp) != UTF8PROC_CATEGORY_ZS)
+                ++chars;
+        }
+        if (chars == 0)
+            continue;
+        const bool own = family == p_->family;
+        auto found = std::find_if(shares.begin(), shares.end(), [&](const font_share& s) {
+            return s.own == own && (own || s.family == family);
+        });
+        if (found == shares.end())
+            shares.push_back({family, own, chars});
+        else
+            found->chars += chars;
+    } while (pango_layout_iter_next_run(it));
+    pango_layout_iter_free(it);
+    g_object_unref(layout);
+    return shares;
+}
