@@ -6,6 +6,7 @@
 #include <SDL_image.h>
 #include <SDL_rotozoom.h>
 #include <gtest/gtest.h>
+#include <pango/pangocairo.h>
 
 #include <climits>
 #include <cstdlib>
@@ -15,6 +16,15 @@
 #include <unistd.h>
 
 seam_state seams;
+
+// The leak checker of the sanitizer builds takes the libraries' own known leaks from
+// tests/lsan.supp, as the real-window runs do through LSAN_OPTIONS; it asks at its first check.
+extern "C" const char* __lsan_default_suppressions() {
+    static std::string text;
+    std::ifstream in(DEMO_LSAN_SUPPRESSIONS);
+    text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return text.c_str();
+}
 
 void reset_seams() {
     seams = seam_state();
@@ -146,6 +156,13 @@ SDL_Surface* __wrap_TTF_RenderText_Solid(TTF_Font* f, const char* text, SDL_Colo
     if (seams.fail_render)
         return nullptr;
     return __real_TTF_RenderText_Solid(f, text, fg);
+}
+
+extern "C" void __real_pango_cairo_show_layout(cairo_t* cr, PangoLayout* layout);
+extern "C" void __wrap_pango_cairo_show_layout(cairo_t* cr, PangoLayout* layout) {
+    ++seams.pango_draws;
+    seams.last_pango_text = pango_layout_get_text(layout);
+    __real_pango_cairo_show_layout(cr, layout);
 }
 
 SDL_Surface* __wrap_TTF_RenderUTF8_Solid(TTF_Font* f, const char* text, SDL_Color fg) {

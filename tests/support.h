@@ -86,6 +86,8 @@ struct seam_state {
 
     int renders = 0;      // TTF_RenderText_Solid, the built-in captions' renderer
     int utf8_renders = 0; // TTF_RenderUTF8_Solid, captions.txt's
+    int pango_draws = 0;  // pango_cairo_show_layout: a caption laid out by Pango, drawn
+    std::string last_pango_text;
     std::string last_render_text;
     int image_loads = 0;
 

@@ -11,6 +11,8 @@
 #include <utf8proc.h>
 
 #include <algorithm>
+#include <climits>
+#include <cstdlib>
 #include <map>
 
 namespace {
@@ -23,6 +25,9 @@ utf8proc_int32_t next_char(const std::string& s, size_t& at) {
     at += n > 0 ? size_t(n) : 1;
     return n > 0 ? cp : -1;
 }
+
+// The font maps of the typesetters alive, in this process's one thread that sets captions.
+std::vector<PangoFontMap*> live_maps;
 
 } // namespace
 
@@ -71,19 +76,11 @@ struct typesetter::impl {
 };
 
 typesetter::typesetter(const std::string& font_file) : p_(new impl) {
-    FcConfig* config = FcInitLoadConfigAndFonts();
-    if (config == nullptr)
-        return;
     int count = 0;
     FcPattern* face =
         FcFreeTypeQuery(reinterpret_cast<const FcChar8*>(font_file.c_str()), 0, nullptr, &count);
-    if (face == nullptr ||
-        !FcConfigAppFontAddFile(config, reinterpret_cast<const FcChar8*>(font_file.c_str()))) {
-        if (face != nullptr)
-            FcPatternDestroy(face);
-        FcConfigDestroy(config);
+    if (face == nullptr)
         return;
-    }
     FcChar8* family = nullptr;
     if (FcPatternGetString(face, FC_FAMILY, 0, &family) == FcResultMatch)
         p_->family = reinterpret_cast<const char*>(family);
@@ -95,13 +92,26 @@ typesetter::typesetter(const std::string& font_file) : p_(new impl) {
                     : slant == FC_SLANT_OBLIQUE ? PANGO_STYLE_OBLIQUE
                                                 : PANGO_STYLE_NORMAL;
     FcPatternDestroy(face);
-    p_->map = pango_cairo_font_map_new_for_font_type(CAIRO_FONT_TYPE_FT);
-    if (p_->map == nullptr) {
-        FcConfigDestroy(config);
-        return;
+    // The font joins the process's own fontconfig configuration, once for each file: a
+    // configuration of our own would outlive Pango's font map, which never lets go of it. The
+    // font maps made before it are told that the configuration changed.
+    char* real = realpath(font_file.c_str(), nullptr);
+    const std::string file = real != nullptr ? real : font_file;
+    free(real);
+    static std::vector<std::string> added;
+    if (std::find(added.begin(), added.end(), file) == added.end()) {
+        if (!FcConfigAppFontAddFile(nullptr, reinterpret_cast<const FcChar8*>(file.c_str()))) {
+            p_->family.clear();
+            return;
+        }
+        added.push_back(file);
+        for (PangoFontMap* other : live_maps)
+            pango_fc_font_map_config_changed(PANGO_FC_FONT_MAP(other));
     }
-    pango_fc_font_map_set_config(PANGO_FC_FONT_MAP(p_->map), config);
-    FcConfigDestroy(config); // the font map holds its own reference
+    p_->map = pango_cairo_font_map_new_for_font_type(CAIRO_FONT_TYPE_FT);
+    if (p_->map == nullptr)
+        return;
+    live_maps.push_back(p_->map);
     p_->context = pango_font_map_create_context(p_->map);
     // Drawn as SDL_ttf draws vcr.ttf's captions: whole pixels, no smoothing.
     cairo_font_options_t* options = cairo_font_options_create();
@@ -115,8 +125,10 @@ typesetter::typesetter(const std::string& font_file) : p_(new impl) {
 typesetter::~typesetter() {
     if (p_->context != nullptr)
         g_object_unref(p_->context);
-    if (p_->map != nullptr)
+    if (p_->map != nullptr) {
+        live_maps.erase(std::find(live_maps.begin(), live_maps.end(), p_->map));
         g_object_unref(p_->map);
+    }
     delete p_;
 }
 

@@ -1,0 +1,235 @@
+// Captions laid out by Pango, on SDL's dummy driver: which captions go to it and which stay with
+// SDL_ttf, where its picture lands in the window, how long captions wrap and shrink, and that a
+// caption is laid out once for each text it shows. The fonts are the system's, as installed by
+// the test group (Noto's CJK, colour emoji and other scripts).
+#include "support.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+namespace {
+
+class PangoCaptions : public testing::Test {
+  protected:
+    void SetUp() override {
+        reset_seams();
+        ASSERT_EQ(TTF_Init(), 0);
+        font = TTF_OpenFont(DEMO_SAMPLE_FONT, 28);
+        ASSERT_NE(font, nullptr);
+        v_logo = SDL_CreateRGBSurface(SDL_SWSURFACE, 10, 200, 32, 0xff0000, 0xff00, 0xff, 0);
+        screen = SDL_CreateRGBSurface(SDL_SWSURFACE, 640, 480, 32, 0xff0000, 0xff00, 0xff, 0);
+        ASSERT_NE(screen, nullptr);
+    }
+    void TearDown() override {
+        drop_captions();
+        for (SDL_Surface** s : {&message, &v_logo, &screen}) {
+            SDL_FreeSurface(*s);
+            *s = nullptr;
+        }
+        TTF_CloseFont(font);
+        font = nullptr;
+        TTF_Quit();
+        logo_tget_y = 0;
+        layout = stage();
+    }
+    void load(const std::string& text) {
+        dir.write("captions.txt", text);
+        ASSERT_EQ(load_captions(), "");
+    }
+    // The caption drawn into a black window: the pixels that are not black.
+    std::vector<std::pair<int, int>> drawn() {
+        SDL_FillRect(screen, nullptr, 0);
+        draw_caption();
+        std::vector<std::pair<int, int>> ink;
+        for (int y = 0; y < screen->h; ++y)
+            for (int x = 0; x < screen->w; ++x)
+                if ((static_cast<Uint32*>(screen->pixels)[y * screen->pitch / 4 + x] & 0xffffff) !=
+                    0)
+                    ink.push_back({x, y});
+        return ink;
+    }
+    // Pango's own drawing of the text, with the same fonts and at the same place.
+    caption_art reference(const std::string& text, const std::string& sized_as = "") {
+        typesetter t(dir.path("vcr.ttf"));
+        EXPECT_TRUE(t.ready());
+        const int baseline = caption_rect(0, TTF_FontHeight(font), layout).y + TTF_FontAscent(font);
+        return t.set(text, layout, baseline,
+                     t.size_for(sized_as.empty() ? text : sized_as, layout));
+    }
+    asset_dir dir;
+};
+
+struct script_case {
+    const char* name;
+    const char* text;
+};
+
+const script_case kScripts[] = {
+    {"Japanese", "ただいま準備中です"},
+    {"Korean", "잠시 후에 돌아옵니다"},
+    {"Chinese", "马上回来"},
+    {"Arabic with digits", "نعود بعد 5 دقائق"},
+    {"Hebrew", "נחזור מיד"},
+    {"Devanagari", "हम जल्द ही वापस आएंगे"},
+    {"Thai", "กลับมาเร็วๆ นี้"},
+    {"emoji", "\xF0\x9F\x98\x80 \xF0\x9F\x8E\x89"},
+    {"mixed", "Back soon \xD9\x82\xD8\xB1\xD9\x8A\xD8\xA8\xD8\xA7 123"},
+    {"long English", "We will be right back after this short break, grab a drink and stretch"},
+    {"long Japanese",
+     "ただいま配信の準備をしておりますので少々お待ちくださいませ本日もよろしくお願い"
+     "いたします"},
+};
+
+} // namespace
+
+TEST_F(PangoCaptions, EveryScriptIsDrawnWithItsGlyphsAsPangoDrawsItWithinTheWindow) {
+    // Eight captions a file: the table in two.
+    for (size_t from = 0; from < std::size(kScripts); from += 8) {
+        const size_t n = std::min<size_t>(8, std::size(kScripts) - from);
+        std::string file;
+        for (size_t i = 0; i < n; ++i)
+            file += std::string(kScripts[from + i].text) + "\n";
+        load(file);
+        for (size_t i = 0; i < n; ++i) {
+            const script_case& c = kScripts[from + i];
+            SCOPED_TRACE(c.name);
+            const int draws = seams.pango_draws;
+            ASSERT_TRUE(select_caption(int(i) + 1, caption_now()));
+            EXPECT_EQ(seams.pango_draws, draws + 1);
+            EXPECT_EQ(seams.utf8_renders, 0);
+            EXPECT_EQ(seams.last_pango_text, c.text);
+            const caption_art art = reference(c.text);
+            EXPECT_EQ(art.unknown, 0) << "drawn as boxes";
+            ASSERT_GT(art.w, 0);
+            // Inside the window and clear of the logo's row, on three lines at most.
+            EXPECT_GE(art.x, 0);
+            EXPECT_LE(art.x + art.w, 640);
+            EXPECT_LE(art.y + art.h, 450);
+            EXPECT_GE(art.y, 300);
+            EXPECT_LE(art.lines, 3);
+            // The window holds Pango's picture over black, and nothing else.
+            drawn();
+            int differ = 0, inked = 0, coloured = 0;
+            for (int y = 0; y < 480; ++y)
+                for (int x = 0; x < 640; ++x) {
+                    const Uint32 got =
+                        static_cast<Uint32*>(screen->pixels)[y * screen->pitch / 4 + x];
+                    uint32_t want = 0;
+                    if (x >= art.x && x < art.x + art.w && y >= art.y && y < art.y + art.h)
+                        want = art.pixels[size_t((y - art.y) * art.w + (x - art.x))];
+                    const uint32_t a = want >> 24;
+                    for (int shift : {0, 8, 16}) {
+                        const int w = int(((want >> shift) & 0xff) * a / 255);
+                        differ += std::abs(int((got >> shift) & 0xff) - w) > 2;
+                    }
+                    inked += (got & 0xffffff) != 0;
+                    coloured += ((got >> 16) & 0xff) != (got & 0xff);
+                }
+            EXPECT_EQ(differ, 0);
+            EXPECT_GT(inked, 100);
+            // Emoji in their colours; every other script in white.
+            if (std::string(c.name) == "emoji")
+                EXPECT_GT(coloured, 100);
+            else
+                EXPECT_EQ(coloured, 0);
+        }
+    }
+}
+
+TEST_F(PangoCaptions, WhatVcrTtfDrawsAsWrittenStaysWithSdlTtf) {
+    // Latin, Cyrillic and Greek that the font has, and a line as wide as the window at most.
+    const std::string fits = std::string(37, 'x'),
+                      wider = std::string(18, 'x') + " " + std::string(19, 'x');
+    load("Back in 5 minutes\nПривет, мир\nΓειά σου\n" + fits + "\n" + wider + "\n");
+    for (int n = 1; n <= 4; ++n) {
+        ASSERT_TRUE(select_caption(n, caption_now()));
+        EXPECT_EQ(seams.pango_draws, 0) << n;
+        EXPECT_EQ(seams.utf8_renders, n) << n;
+    }
+    int w = 0, h = 0;
+    TTF_SizeUTF8(font, fits.c_str(), &w, &h);
+    ASSERT_LE(w, 640);
+    // One character more goes past the window's width, and to Pango, which wraps it.
+    TTF_SizeUTF8(font, wider.c_str(), &w, &h);
+    ASSERT_GT(w, 640);
+    ASSERT_TRUE(select_caption(5, caption_now()));
+    EXPECT_EQ(seams.pango_draws, 1);
+    EXPECT_EQ(reference(wider).lines, 2);
+}
+
+TEST_F(PangoCaptions, LongCaptionsWrapOnThreeLinesAtMostTheLastOnTheCaptionsRow) {
+    const std::string long_line =
+        "We will be right back after this short break, grab a drink and stretch";
+    const caption_art three = reference(long_line);
+    EXPECT_EQ(three.lines, 3);
+    // The last line's baseline where SDL_ttf's one line has it: the art's last row near row 439.
+    const int baseline = caption_rect(0, TTF_FontHeight(font), layout).y + TTF_FontAscent(font);
+    EXPECT_NEAR(three.y + three.h, baseline - TTF_FontDescent(font), 4);
+    // A word too long for a line, and four lines' worth, are drawn smaller to fit on three.
+    for (const std::string& text :
+         {std::string(60, 'W'), long_line + " " + long_line + " " + long_line}) {
+        typesetter t(dir.path("vcr.ttf"));
+        const double px = t.size_for(text, layout);
+        EXPECT_LT(px, 28);
+        const caption_art art = reference(text);
+        EXPECT_LE(art.lines, 3);
+        EXPECT_GE(art.x, (640 - caption_wrap_width(layout)) / 2 - 2);
+        EXPECT_LE(art.x + art.w, 640 - (640 - caption_wrap_width(layout)) / 2 + 2);
+    }
+    EXPECT_EQ(caption_wrap_width(layout), 588);
+    layout = stage{1920, 1080};
+    EXPECT_EQ(caption_wrap_width(layout), 1766);
+}
+
+TEST_F(PangoCaptions, ALiveCaptionIsLaidOutOnceForEachTextItShowsAndKeepsItsSize) {
+    load("あと {countdown 0:03}\nただいま準備中です\n");
+    const caption_moment start = caption_now();
+    ASSERT_TRUE(select_caption(1, start));
+    EXPECT_EQ(seams.pango_draws, 1);
+    EXPECT_EQ(seams.last_pango_text, "あと 0:03");
+    std::vector<std::string> texts;
+    for (int64_t t = 0; t <= 5000; t += 10) {
+        const int before = seams.pango_draws;
+        tick_caption({start.ms + t, start.wall + time_t(t / 1000)});
+        draw_caption();
+        if (seams.pango_draws != before)
+            texts.push_back(seams.last_pango_text);
+    }
+    EXPECT_EQ(texts, (std::vector<std::string>{"あと 0:02", "あと 0:01", "あと 0:00"}));
+    // A caption without placeholders: once, however many frames draw it.
+    ASSERT_TRUE(select_caption(2, caption_now()));
+    for (int i = 0; i < 100; ++i)
+        draw_caption();
+    EXPECT_EQ(seams.pango_draws, 5);
+    // An edit of the file that changes the shown line lays it out again, once.
+    take_captions(read_captions("captions.txt"), caption_now());
+    EXPECT_EQ(seams.pango_draws, 5);
+    caption_file edited;
+    edited.present = true;
+    edited.lines = {"あと {countdown 0:03}", "準備中"};
+    take_captions(edited, caption_now());
+    EXPECT_EQ(seams.pango_draws, 6);
+    EXPECT_EQ(seams.last_pango_text, "準備中");
+}
+
+TEST_F(PangoCaptions, AnOverrideLeftOpenReachesNoFurtherThanItsCaption) {
+    // Right-to-left override and isolate opened and never closed, and a chain of joiners.
+    const std::string rlo = "\xE2\x80\xAE"
+                            "abc",
+                      rli = "\xE2\x81\xA7"
+                            "abc";
+    std::string joiners;
+    for (int i = 0; i < 199; ++i)
+        joiners += "\xE2\x80\x8D";
+    load(rlo + "\n" + rli + "\n" + joiners + "x\nabc def \xD7\x90\n");
+    for (int n = 1; n <= 3; ++n)
+        ASSERT_TRUE(select_caption(n, caption_now()));
+    ASSERT_TRUE(select_caption(4, caption_now()));
+    const auto after = drawn();
+    // The same caption drawn alone, with nothing before it.
+    drop_captions();
+    load("abc def \xD7\x90\n");
+    ASSERT_TRUE(select_caption(1, caption_now()));
+    EXPECT_EQ(drawn(), after);
+}
