@@ -393,14 +393,13 @@ CHECK_CASES = [
      [FONT_OK, LOGO_OK, STRIP_OK,
       "letters.png: warning: ink in column 204, which belongs to no glyph and is never shown",
       STARTS], 0),
+    # One too wide is laid out by Pango, a word too long for a line smaller; one the font lacks
+    # is drawn in the system's font that has it.
     ("captions beyond ASCII, a blank one, one too wide and one the font lacks",
      write("captions.txt", ("\ufeffCafé — Straße\r\n  \r\n%s\n日本\n\n" % ("x" * 40)).encode()),
      [FONT_OK, LOGO_OK, STRIP_OK, "captions.txt: key 2: 221 pixels wide",
-      "captions.txt: key 3: blank", "captions.txt: key 4: 680 pixels wide",
-      "captions.txt: warning: key 4's caption is wider than the 640 pixel window; its ends are "
-      "cut off", "captions.txt: key 5: 34 pixels wide",
-      'captions.txt: warning: key 5: vcr.ttf has no glyph for "日本"; they show as boxes',
-      STARTS], 0),
+      "captions.txt: key 3: blank", "captions.txt: key 4: vcr.ttf, at 23 pixels to fit",
+      "captions.txt: key 5: Noto Sans CJK JP", STARTS], 0),
     ("captions with placeholders, measured at their widest, and a brace form that is none",
      write("captions.txt", ("Starting in {countdown 59:59}\nBack at {clock}, {until 20:00} left\n"
                             "Back in {countdown 5}\n%s {countdown 10:00:00}\n" % ("x" * 30)
@@ -410,9 +409,11 @@ CHECK_CASES = [
       "captions.txt: key 4: 357 pixels wide",
       "captions.txt: warning: key 4: {countdown 5} is not a placeholder, so write "
       "{countdown 5:00}",
-      'captions.txt: key 5: "%s 10:00:00" 663 pixels wide' % ("x" * 30),
-      "captions.txt: warning: key 5's caption is wider than the 640 pixel window; its ends are "
-      "cut off", STARTS], 0),
+      'captions.txt: key 5: "%s 10:00:00" vcr.ttf, on 2 lines' % ("x" * 30),
+      # Its two lines reach higher than one, and so closer to the logo.
+      "v.png: warning: as it pulses with a caption up it reaches row 392, and the caption's top "
+      "row is 374; a logo up to about 321 pixels tall keeps clear (demo-assets make --logo-size "
+      "sets it)", STARTS], 0),
     # Each caption in its own key, whatever the font: 28 points of this one come to 22 pixels a
     # character, so keys 2 and 4 (32 and 36 characters) are too wide and keys 3 and 5 not.
     ("built-in captions too wide for the window", scaled_font(1600),
@@ -421,12 +422,17 @@ CHECK_CASES = [
       "cut off",
       "vcr.ttf: warning: key 4's caption is 792 pixels wide, wider than the window; its ends are "
       "cut off", STARTS], 0),
-    # SDL_ttf takes characters in 16 bits: past U+FFFF one would show as another, so it is a box.
+    # SDL_ttf takes characters in 16 bits: past U+FFFF a caption goes to Pango, which finds the
+    # character in a font of the system's; where none has one, it says so, and which package.
     ("a caption beyond the 16 bits the font library takes",
      write("captions.txt", "A\U00010041\n".encode()),
-     [FONT_OK, LOGO_OK, STRIP_OK, "captions.txt: key 2: 34 pixels wide",
-      'captions.txt: warning: key 2: vcr.ttf has no glyph for "\U00010041"; they show as boxes',
-      STARTS], 0),
+     [FONT_OK, LOGO_OK, STRIP_OK,
+      "captions.txt: key 2: vcr.ttf, and Noto Sans Linear B for 1 character", STARTS], 0),
+    ("a caption no installed font has",
+     write("captions.txt", "A\U0001E900 \U000F0000\n".encode()),
+     [FONT_OK, LOGO_OK, STRIP_OK, "captions.txt: key 2: vcr.ttf, and Noto Sans Adlam for 1 character",
+      'captions.txt: warning: key 2: no installed font has a glyph for "\U000F0000"; they show as '
+      "boxes", STARTS], 0),
     # A letter counts as hidden from more than a quarter of its ink under the logo's.
     ("a logo over 15 of letter 3's 57 columns", band_over_letter_3(15),
      [FONT_OK, LOGO_OK, STRIP_OK, "v.png: warning: " + HIDES % "letter 3 (26 %)", STARTS], 0),
@@ -456,19 +462,12 @@ CHECK_CASES = [
      [FONT_OK, LOGO_OK, STRIP_OK, "captions.txt: key 2: 153 pixels wide",
       "captions.txt: key 3: blank", STARTS], 0),
     # Scripts SDL_ttf cannot set as written: right to left, joined, reordered.
+    # Shaped and in their order by Pango, each in the font that has it: vcr.ttf has Arabic.
     ("captions in Arabic, Hebrew and Devanagari",
      write("captions.txt", "مرحبا\nשלום\nनमस्ते\n".encode()),
-     [FONT_OK, LOGO_OK, STRIP_OK, "captions.txt: key 2: 85 pixels wide",
-      "captions.txt: warning: key 2: Arabic is written right to left with its letters joined, "
-      "and demo draws them left to right, unjoined",
-      "captions.txt: key 3: 68 pixels wide",
-      'captions.txt: warning: key 3: vcr.ttf has no glyph for "שלום"; they show as boxes',
-      "captions.txt: warning: key 3: Hebrew is written right to left, and demo draws it left "
-      "to right",
-      "captions.txt: key 4: 102 pixels wide",
-      'captions.txt: warning: key 4: vcr.ttf has no glyph for "नमस्ते"; they show as boxes',
-      "captions.txt: warning: key 4: Devanagari's letters join and reorder as they are "
-      "written, and demo draws them one by one, as stored", STARTS], 0),
+     [FONT_OK, LOGO_OK, STRIP_OK, "captions.txt: key 2: vcr.ttf",
+      "captions.txt: key 3: Noto Sans Hebrew", "captions.txt: key 4: Noto Sans Devanagari",
+      STARTS], 0),
     ("an empty captions file", write("captions.txt", b""),
      [FONT_OK, LOGO_OK, STRIP_OK,
       "captions.txt: warning: holds no captions: keys 2 to 9 change nothing", STARTS], 0),
@@ -1164,16 +1163,16 @@ class Make(Folder):
 
     def test_captions_check_would_warn_of_are_warned_of_by_make_too(self):
         # Made all the same, status 0, with check's own words on standard error.
-        status, out, err = run("make", "--letters", "KOLMI", "--caption", "x" * 40, "--caption",
-                               "日本", "--caption", "tab\there", self.dir)
+        # A caption the font lacks is laid out by Pango in the system's fonts, with nothing to
+        # warn of.
+        status, out, err = run("make", "--letters", "KOLMI", "--caption", "x" * 10, "--caption",
+                               "日本", "--caption", "tab\there", "--caption", "\U000F0000", self.dir)
         self.assertEqual((status, out), (0, ""))
         self.assertEqual(err.splitlines(), [
-            "demo-assets: warning: captions.txt: key 2's caption is wider than the 640 pixel "
-            "window; its ends are cut off",
-            'demo-assets: warning: captions.txt: key 3: vcr.ttf has no glyph for "日本"; they '
-            "show as boxes",
             'demo-assets: warning: captions.txt: key 4 holds control characters, "\\t", which '
-            "show as boxes"])
+            "show as boxes",
+            'demo-assets: warning: captions.txt: key 5: no installed font has a glyph for '
+            '"\U000F0000"; they show as boxes'])
         # And the check after it says the same.
         _, out, _ = run("check", self.dir)
         self.assertEqual([line for line in out.splitlines() if ": warning: " in line],
@@ -1772,12 +1771,12 @@ class Sized(Folder):
 
     def test_each_warning_is_worked_out_at_the_size_checked(self):
         # 44 characters: 748 pixels at 28 points, wider than 640, not than 1920 at 63 points.
+        # At 640 x 480 it is wrapped, and the one word drawn smaller to fit.
         caption = "x" * 44
         self.assertEqual(run("make", "--letters", "BREAK", "--caption", caption, self.dir)[0], 0)
         status, out, _ = run("check", self.dir)
         self.assertEqual(status, 0)
-        self.assertIn("captions.txt: key 2: 748 pixels wide", out)
-        self.assertIn("key 2's caption is wider than the 640 pixel window", out)
+        self.assertIn("captions.txt: key 2: vcr.ttf, at 20 pixels to fit", out)
         status, out, _ = run("check", "--size", "1920x1080", self.dir)
         self.assertEqual(status, 0)
         self.assertIn("--size: checked at 1920x1080, its images scaled from 640x480 as demo "
@@ -1787,7 +1786,7 @@ class Sized(Folder):
         self.assertNotIn("wider than", out)
         # At 4:3 the caption is as much too wide as at 640 x 480.
         status, out, _ = run("check", "--size", "1440x1080", self.dir)
-        self.assertIn("key 2's caption is wider than the 1440 pixel window", out)
+        self.assertIn("captions.txt: key 2: vcr.ttf, at 46 pixels to fit", out)
         # A disc hides the letters at every size alike, its share worked out on the scaled
         # images; a logo that covers the window's width at 4:3 does not at 16:9.
         png(self.path("v.png"), 256, 256, lambda x, y: (48, 44, 40, 255)

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <sys/stat.h>
 
 void findings::ok(const std::string& file, const std::string& what) {
@@ -122,47 +123,41 @@ std::string controls(const std::string& text) {
     return found;
 }
 
-// Scripts that SDL_ttf cannot set as they are written: it draws each character's own glyph,
-// left to right, with no shaping.
-struct script_range {
-    utf8proc_int32_t first, last;
-    const char* name;
-    bool right_to_left, joins;
-};
-const script_range kUnshaped[] = {
-    {0x0590, 0x05FF, "Hebrew", true, false},    {0x0600, 0x06FF, "Arabic", true, true},
-    {0x0700, 0x074F, "Syriac", true, true},     {0x0750, 0x077F, "Arabic", true, true},
-    {0x0780, 0x07BF, "Thaana", true, false},    {0x07C0, 0x07FF, "N'Ko", true, true},
-    {0x08A0, 0x08FF, "Arabic", true, true},     {0x0900, 0x097F, "Devanagari", false, true},
-    {0x0980, 0x09FF, "Bengali", false, true},   {0x0A00, 0x0A7F, "Gurmukhi", false, true},
-    {0x0A80, 0x0AFF, "Gujarati", false, true},  {0x0B00, 0x0B7F, "Oriya", false, true},
-    {0x0B80, 0x0BFF, "Tamil", false, true},     {0x0C00, 0x0C7F, "Telugu", false, true},
-    {0x0C80, 0x0CFF, "Kannada", false, true},   {0x0D00, 0x0D7F, "Malayalam", false, true},
-    {0x0D80, 0x0DFF, "Sinhala", false, true},   {0x0F00, 0x0FFF, "Tibetan", false, true},
-    {0x1000, 0x109F, "Myanmar", false, true},   {0x1780, 0x17FF, "Khmer", false, true},
-    {0x1800, 0x18AF, "Mongolian", false, true}, {0xFB1D, 0xFB4F, "Hebrew", true, false},
-    {0xFB50, 0xFDFF, "Arabic", true, true},     {0xFE70, 0xFEFC, "Arabic", true, true},
-};
+// A Debian package whose fonts have the character, where one is known: Noto's CJK fonts for
+// Chinese, Japanese and Korean, its colour emoji, and its core fonts for the other scripts.
+std::string package_for(utf8proc_int32_t cp) {
+    if ((cp >= 0x1100 && cp <= 0x11ff) || (cp >= 0x2e80 && cp <= 0x9fff) ||
+        (cp >= 0xa960 && cp <= 0xa97f) || (cp >= 0xac00 && cp <= 0xd7ff) ||
+        (cp >= 0xf900 && cp <= 0xfaff) || (cp >= 0xfe30 && cp <= 0xfe4f) ||
+        (cp >= 0xff00 && cp <= 0xffef) || (cp >= 0x20000 && cp <= 0x3ffff))
+        return "fonts-noto-cjk";
+    if ((cp >= 0x1f000 && cp <= 0x1faff) || (cp >= 0x2600 && cp <= 0x27bf) || cp == 0xfe0f ||
+        cp == 0x200d)
+        return "fonts-noto-color-emoji";
+    const utf8proc_category_t c = utf8proc_category(cp);
+    if (c == UTF8PROC_CATEGORY_CO || c == UTF8PROC_CATEGORY_CN || c == UTF8PROC_CATEGORY_CS)
+        return ""; // private or unassigned: no font of Debian's has it
+    return "fonts-noto-core";
+}
 
-// One warning for each such script in a caption, in the order they first appear.
-std::vector<std::string> unshaped_scripts(const std::string& text) {
-    std::vector<std::string> said, names;
-    each_character(text, [&](utf8proc_int32_t cp, const std::string&) {
-        for (const script_range& r : kUnshaped)
-            if (cp >= r.first && cp <= r.last &&
-                std::find(names.begin(), names.end(), r.name) == names.end()) {
-                names.push_back(r.name);
-                const std::string s = r.name;
-                said.push_back(r.right_to_left && r.joins
-                                   ? s + " is written right to left with its letters joined, and "
-                                         "demo draws them left to right, unjoined"
-                               : r.right_to_left
-                                   ? s + " is written right to left, and demo draws it left to "
-                                         "right"
-                                   : s + "'s letters join and reorder as they are written, and "
-                                         "demo draws them one by one, as stored");
-            }
-    });
+// The fonts that draw a caption, as a phrase: "vcr.ttf", "vcr.ttf, and Noto Sans CJK JP for 12
+// characters", "Noto Sans CJK JP".
+std::string fonts_phrase(const std::vector<font_share>& shares) {
+    std::string said;
+    bool own = false;
+    for (const font_share& s : shares)
+        own = own || s.own;
+    if (own)
+        said = "vcr.ttf";
+    std::vector<std::string> others;
+    for (const font_share& s : shares)
+        if (!s.own)
+            others.push_back(own || shares.size() > 1
+                                 ? s.family + " for " + std::to_string(s.chars) +
+                                       (s.chars == 1 ? " character" : " characters")
+                                 : s.family);
+    for (size_t i = 0; i < others.size(); ++i)
+        said += (said.empty() ? "" : i + 1 == others.size() ? ", and " : ", ") + others[i];
     return said;
 }
 
@@ -199,6 +194,7 @@ int check_captions(const std::string& dir, TTF_Font* font, const stage& st, find
     }
     if (file.lines.empty())
         f.warn(name, "holds no captions: keys 2 to 9 change nothing");
+    std::unique_ptr<typesetter> setter;
     for (size_t i = 0; i < file.lines.size(); ++i) {
         const std::string key = "key " + std::to_string(i + 2);
         const std::string& line = file.lines[i];
@@ -211,19 +207,56 @@ int check_captions(const std::string& dir, TTF_Font* font, const stage& st, find
         const std::string shown = live ? widest_placeholders(line) : line;
         int w = 0, h = 0;
         TTF_SizeUTF8(font, shown.c_str(), &w, &h);
-        tallest = std::max(tallest, h);
-        f.ok(name,
-             key + ": " + (live ? quoted(shown) + " " : "") + std::to_string(w) + " pixels wide");
+        const std::string lacking = lacking_glyphs(font, shown);
+        std::vector<std::string> warnings;
+        if (!needs_shaping(shown) && lacking.empty() && w <= st.w) {
+            // Drawn by SDL_ttf in vcr.ttf, as it is written.
+            tallest = std::max(tallest, h);
+            f.ok(name, key + ": " + (live ? quoted(shown) + " " : "") + std::to_string(w) +
+                           " pixels wide");
+        } else {
+            // Laid out by Pango, as demo lays it out: which fonts draw it, on how many lines.
+            if (!setter)
+                setter.reset(new typesetter(dir + "/vcr.ttf"));
+            const int baseline = caption_rect(0, TTF_FontHeight(font), st).y + TTF_FontAscent(font);
+            const double px = setter->size_for(shown, st);
+            const caption_art art = setter->set(shown, st, baseline, px);
+            std::string missing;
+            const std::vector<font_share> shares = setter->fonts_of(shown, st, missing);
+            tallest = std::max(tallest, caption_rect(0, 0, st).y - art.y);
+            const long size = std::lround(px);
+            f.ok(name,
+                 key + ": " + (live ? quoted(shown) + " " : "") + fonts_phrase(shares) +
+                     (art.lines > 1 ? ", on " + std::to_string(art.lines) + " lines" : "") +
+                     (size < caption_points(st) ? ", at " + std::to_string(size) + " pixels to fit"
+                                                : ""));
+            if (!missing.empty()) {
+                std::vector<std::string> packages;
+                each_character(missing, [&](utf8proc_int32_t cp, const std::string&) {
+                    const std::string p = package_for(cp);
+                    if (!p.empty() &&
+                        std::find(packages.begin(), packages.end(), p) == packages.end())
+                        packages.push_back(p);
+                });
+                std::string which;
+                for (size_t k = 0; k < packages.size(); ++k)
+                    which += (k == 0                     ? ""
+                              : k + 1 == packages.size() ? " and "
+                                                         : ", ") +
+                             packages[k];
+                warnings.push_back(
+                    key + ": no installed font has a glyph for " + quoted(missing) +
+                    "; they show as boxes" +
+                    (which.empty() ? ""
+                                   : " (Debian's " + which +
+                                         (packages.size() == 1 ? " has them)" : " have them)")));
+            }
+        }
         for (const auto& miss : near_placeholders(line))
             f.warn(name,
                    key + ": " + miss.first + " is not a placeholder, so write " + miss.second);
-        if (w > st.w)
-            f.warn(name, key + "'s caption is wider than the " + std::to_string(st.w) +
-                             " pixel window; its ends are cut off");
-        const std::string lacking = lacking_glyphs(font, shown);
-        if (!lacking.empty())
-            f.warn(name,
-                   key + ": vcr.ttf has no glyph for " + quoted(lacking) + "; they show as boxes");
+        for (const std::string& w : warnings)
+            f.warn(name, w);
         const std::string found = controls(line);
         if (!found.empty())
             f.warn(name,
@@ -231,8 +264,6 @@ int check_captions(const std::string& dir, TTF_Font* font, const stage& st, find
         if (line.find("\xEF\xBB\xBF") != std::string::npos)
             f.warn(name, key + " holds a byte-order mark (U+FEFF), as where two files were "
                                "joined; it is no character of the caption: remove it");
-        for (const std::string& script : unshaped_scripts(line))
-            f.warn(name, key + ": " + script);
     }
     return tallest;
 }
