@@ -171,6 +171,40 @@ class WindowCase(unittest.TestCase):
                 time.sleep(0.2)
 
 
+class Languages(WindowCase):
+    """Captions in every script in a real window, against Pango's own drawing of them."""
+
+    def test_every_script_shows_as_pango_draws_it(self):
+        for first in range(0, len(SCRIPTS), 8):
+            part = SCRIPTS[first:first + 8]
+
+            def captions(folder, part=part):
+                plain_shapes(folder)
+                with open(os.path.join(folder, "captions.txt"), "w") as f:
+                    f.write("".join(text + "\n" for _, text in part))
+            self.start(captions)
+            for key, (name, text) in enumerate(part, start=2):
+                with self.subTest(script=name):
+                    box, white, colour = pango_ink(text)
+                    self.assertTrue(white or colour)
+                    self.assertTrue(0 <= box[0] and box[2] <= 640 and box[3] <= 460, box)
+                    self.demo.key(str(key))
+                    deadline = time.monotonic() + 5
+                    while True:
+                        shown = self.steady_white(box)
+                        if shown == white or time.monotonic() > deadline:
+                            break
+                        time.sleep(0.2)
+                    self.assertEqual(shown, white, "%d pixels differ" % len(shown ^ white))
+                    if colour:
+                        shot = self.demo.screenshot()
+                        coloured = {p for p in colour
+                                    if len(set(shot.at(*p)[:3])) > 1}
+                        self.assertGreater(len(coloured), len(colour) // 2, "in colour")
+            self.demo.key("Escape")
+            self.stops_cleanly()
+
+
 class RealWindow(WindowCase):
     def test_frames_reach_the_window_without_opengl(self):
         """sdl12-compat would hand every frame to SDL 2's OpenGL renderer, which without a GPU
@@ -817,6 +851,38 @@ class Layouts(WindowCase):
     def remote_ok(self, *args):
         status, out, err = self.demo.remote(*args)
         self.assertEqual((status, out, err), (0, "", ""), args)
+
+
+# Captions in every script, as a streamer writes them: each laid out by Pango, in the system's
+# fonts where vcr.ttf has no glyph.
+SCRIPTS = [
+    ("Japanese", "ただいま準備中です"),
+    ("Korean", "잠시 후에 돌아옵니다"),
+    ("Chinese", "马上回来"),
+    ("Cyrillic past the font", "Скоро вернёмся \u0301"),
+    ("Greek with marks", "Επιστρέφουμε σύντομα\u0301"),
+    ("Arabic with digits", "نعود بعد 5 دقائق"),
+    ("Hebrew", "נחזור מיד"),
+    ("Devanagari", "हम जल्द ही वापस आएंगे"),
+    ("Thai", "กลับมาเร็วๆ นี้"),
+    ("emoji", "\U0001F600 Back soon \U0001F389"),
+    ("mixed", "Back soon قريبا 123"),
+    ("long English", "We will be right back after this short break, grab a drink and stretch"),
+    ("long Japanese", "ただいま配信の準備をしておりますので少々お待ちくださいませ本日もよろしくお願いいたします"),
+]
+
+
+def pango_ink(text, size=(640, 480)):
+    """Where Pango's drawing of the caption goes in the window: (box, opaque white pixels,
+    opaque coloured pixels)."""
+    out = subprocess.run([os.environ["DEMO_PANGO_REF"],
+                          os.path.join(os.environ["DEMO_ASSETS"], "vcr.ttf"), "%dx%d" % size, text],
+                         check=True, capture_output=True, text=True).stdout.split("\n")
+    x0, y0, w, h = map(int, out[0].split())
+    rows = out[1:1 + h]
+    white = {(x0 + x, y0 + y) for y in range(h) for x in range(w) if rows[y][x] == "#"}
+    colour = {(x0 + x, y0 + y) for y in range(h) for x in range(w) if rows[y][x] == "c"}
+    return (x0, y0, x0 + w, y0 + h), white, colour
 
 
 USAGE = ("usage: demo-remote 1|2|3|4|5|6|7|8|9|stop | status [--json] | serve [[ADDRESS:]PORT] "
