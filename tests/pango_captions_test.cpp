@@ -177,6 +177,8 @@ TEST_F(PangoCaptions, LongCaptionsWrapOnThreeLinesAtMostTheLastOnTheCaptionsRow)
         EXPECT_GE(art.x, (640 - caption_wrap_width(layout)) / 2 - 2);
         EXPECT_LE(art.x + art.w, 640 - (640 - caption_wrap_width(layout)) / 2 + 2);
     }
+    // What fits at no size (199 tabs, each to the next tab stop) is cut to three lines.
+    EXPECT_LE(reference(std::string(199, '\t') + "x").lines, 3);
     EXPECT_EQ(caption_wrap_width(layout), 588);
     layout = stage{1920, 1080};
     EXPECT_EQ(caption_wrap_width(layout), 1766);

@@ -200,6 +200,11 @@ caption_art typesetter::set(const std::string& text, const stage& st, int baseli
         return art;
     const int width = caption_wrap_width(st);
     PangoLayout* layout = layout_at(*p_, text, px, width);
+    // What does not fit even at the smallest size (a run of tabs, say) is cut to three lines.
+    if (!fits(layout, width)) {
+        pango_layout_set_height(layout, -CAPTION_LINES_MAX);
+        pango_layout_set_ellipsize(layout, PANGO_ELLIPSIZE_END);
+    }
     art.lines = pango_layout_get_line_count(layout);
     art.unknown = pango_layout_get_unknown_glyphs_count(layout);
     PangoRectangle ink, logical;

@@ -1,4 +1,6 @@
-// libFuzzer target: captions.txt's bytes as demo and check read them.
+// libFuzzer target: captions.txt's bytes as demo and check read them, and each caption laid
+// out as demo lays out one SDL_ttf cannot draw (Pango, with the sample's font first), at the
+// size of the window and at the widest that a window may be.
 #include "show.h"
 
 #include <cstddef>
@@ -13,7 +15,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         __builtin_trap();
     if (lines.size() > CAPTION_LINES)
         __builtin_trap();
-    for (const std::string& line : lines)
-        blank_caption(line);
+    static typesetter setter(DEMO_CAPTION_FONT);
+    if (!setter.ready())
+        __builtin_trap();
+    for (const std::string& line : lines) {
+        if (blank_caption(line))
+            continue;
+        needs_shaping(line);
+        for (const stage st : {stage(), stage{5184, 2160}}) {
+            const double px = setter.size_for(line, st);
+            const caption_art art = setter.set(line, st, st.h - st.px(50), px);
+            // On three lines at most, and a picture no larger than what it says.
+            if (art.lines > CAPTION_LINES_MAX || art.pixels.size() != size_t(art.w) * size_t(art.h))
+                __builtin_trap();
+        }
+    }
     return 0;
 }
