@@ -191,6 +191,39 @@ void BM_FollowCaptions(benchmark::State& state) {
 }
 BENCHMARK(BM_FollowCaptions)->Arg(1)->Arg(2);
 
+// A frame with a caption of the show's own up: a Latin one, which SDL_ttf draws, and a
+// Japanese one, which Pango lays out, drawn each frame from the picture made once.
+void BM_FrameWithCaption(benchmark::State& state) {
+    caption_file file;
+    file.present = true;
+    file.lines = {"Back in a moment, thanks", "ただいま準備中です。少々お待ちください"};
+    take_captions(file, caption_now());
+    select_caption(int(state.range(0)), caption_now());
+    for (auto _ : state) {
+        compose_frame(vv, ll);
+        flip();
+    }
+    state.counters["pango"] = double(state.range(0) == 2);
+    drop_captions();
+    update_text(1);
+}
+BENCHMARK(BM_FrameWithCaption)->Arg(1)->Arg(2);
+
+// Laying a caption out and drawing it, as a selection or a new second of a countdown does:
+// the Latin one by SDL_ttf, the Japanese one and a long one wrapped on three lines by Pango.
+void BM_SetCaption(benchmark::State& state) {
+    caption_file file;
+    file.present = true;
+    file.lines = {"Back in a moment, thanks", "ただいま準備中です。少々お待ちください",
+                  "We will be right back after this short break, grab a drink and stretch"};
+    take_captions(file, caption_now());
+    for (auto _ : state)
+        select_caption(int(state.range(0)), caption_now());
+    drop_captions();
+    update_text(1);
+}
+BENCHMARK(BM_SetCaption)->Arg(1)->Arg(2)->Arg(3);
+
 // The sample logo scaled to px pixels tall stands in for it while the object lives, at the
 // caption target for that logo; 0 keeps the sample.
 class scaled_logo {
