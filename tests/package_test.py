@@ -119,6 +119,9 @@ class Unpacked(WindowCase):
         # libmicrohttpd of the release that built it (libmicrohttpd12 in Debian 12 and 13,
         # libmicrohttpd12t64 from unstable on), for kolmia-demo-remote serve.
         self.assertRegex(" ".join(depends), r"\blibmicrohttpd12(t64)?\b")
+        # And its Pango, for the captions in every script.
+        for library in ("libpango-1.0-0", "libpangocairo-1.0-0"):
+            self.assertIn(library, depends)
         # FFmpeg's libraries of the release that built it, for kolmia-demo-record.
         for library in ("libavformat", "libavcodec", "libswscale", "libavutil"):
             self.assertRegex(" ".join(depends), r"\b%s\d+\b" % library)
