@@ -192,6 +192,25 @@ class Recording(unittest.TestCase):
         self.assertLess(first_inked_row(frames["later.png"]),
                         first_inked_row(frames["start.png"]) - 20)
 
+    def test_a_caption_in_any_script_is_drawn_as_demo_draws_it(self):
+        # Laid out by Pango from the frame library, as in demo's window: its white pixels are
+        # Pango's own picture's, wherever the logo (resting above it) leaves them.
+        text = "ただいま準備中です"
+        show = self.another_show("demo-record-script-", {"captions.txt": text + "\n"})
+        self.assertEqual(self.record("ja.png", "--seed", "1", "--at", "30", "--caption", "2", show),
+                         (0, "", ""))
+        image = pixels(os.path.join(self.out, "ja.png"))
+        out = subprocess.run([os.environ["DEMO_PANGO_REF"], os.path.join(show, "vcr.ttf"),
+                              "640x480", text], check=True, capture_output=True,
+                             text=True).stdout.split("\n")
+        x0, y0, w, h = map(int, out[0].split())
+        want = {(x0 + x, y0 + y) for y in range(h) for x in range(w) if out[1 + y][x] == "#"}
+        got = {(x, y) for y in range(y0, y0 + h) for x in range(x0, x0 + w)
+               if image[(y * 640 + x) * 3:(y * 640 + x) * 3 + 3] == b"\xff\xff\xff"}
+        self.assertGreater(len(want), 300)
+        # A star may pass over a pixel or two of the band; none is white.
+        self.assertEqual(got, want)
+
     def test_progress_shows_on_a_terminal_and_nowhere_else(self):
         # No terminal: nothing at all.
         self.assertEqual(self.record("quiet.mp4", "--seconds", "2", self.show), (0, "", ""))
