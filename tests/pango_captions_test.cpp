@@ -193,12 +193,16 @@ TEST_F(PangoCaptions, ALiveCaptionIsLaidOutOnceForEachTextItShowsAndKeepsItsSize
     EXPECT_EQ(seams.pango_draws, 1);
     EXPECT_EQ(seams.last_pango_text, "あと 0:03");
     std::vector<std::string> texts;
+    const int width = message->w;
     for (int64_t t = 0; t <= 5000; t += 10) {
         const int before = seams.pango_draws;
         tick_caption({start.ms + t, start.wall + time_t(t / 1000)});
         draw_caption();
-        if (seams.pango_draws != before)
+        if (seams.pango_draws != before) {
             texts.push_back(seams.last_pango_text);
+            // Its figures all of one width: the line neither grows nor shifts.
+            EXPECT_EQ(message->w, width) << seams.last_pango_text;
+        }
     }
     EXPECT_EQ(texts, (std::vector<std::string>{"あと 0:02", "あと 0:01", "あと 0:00"}));
     // A caption without placeholders: once, however many frames draw it.
