@@ -192,6 +192,23 @@ class Recording(unittest.TestCase):
         self.assertLess(first_inked_row(frames["later.png"]),
                         first_inked_row(frames["start.png"]) - 20)
 
+    def test_webm_and_mkv_carry_the_exact_frame_rate_their_timestamps_cannot(self):
+        # Matroska's timestamps are whole milliseconds; its track's default duration, in whole
+        # nanoseconds, holds the frame's length to within one: 16683333 ns at 59.94.
+        for rate, ns in (("59.94", 16683333), ("60", 16666666), ("23.976", 41708333)):
+            for kind in ("webm", "mkv"):
+                with self.subTest(rate=rate, kind=kind):
+                    name = "r.%s" % kind
+                    self.assertEqual(self.record(name, "--seconds", "0.2", "--fps", rate,
+                                                 "--force", self.show), (0, "", ""))
+                    with open(os.path.join(self.out, name), "rb") as f:
+                        data = f.read()
+                    at = data.find(b"\x23\xe3\x83")  # DefaultDuration
+                    self.assertGreater(at, 0)
+                    size = data[at + 3] & 0x7f  # a one-byte size, 0x80 | n
+                    self.assertEqual(data[at + 3] & 0x80, 0x80)
+                    self.assertEqual(int.from_bytes(data[at + 4:at + 4 + size], "big"), ns)
+
     def test_a_caption_in_any_script_is_drawn_as_demo_draws_it(self):
         # Laid out by Pango from the frame library, as in demo's window: its white pixels are
         # Pango's own picture's, wherever the logo (resting above it) leaves them.
