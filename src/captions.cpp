@@ -31,10 +31,19 @@ caption_moment caption_now() {
 }
 
 // Reads captions.txt from the working directory; the line start-up stops with, or "".
+static bool plain_text(const std::string& text);
+
 std::string load_captions() {
     own = read_captions("captions.txt");
-    if (own.error.empty())
+    if (own.error.empty()) {
+        // Pango and fontconfig start in some tens of milliseconds: at start-up, where a caption
+        // will need them, rather than at its first selection on air.
+        for (const std::string& line : own.lines)
+            if (font != nullptr && !setter && !blank_caption(line) &&
+                !plain_text(has_placeholders(line) ? widest_placeholders(line) : line))
+                setter.reset(new typesetter("vcr.ttf"));
         return "";
+    }
     const std::string line = "cannot read captions.txt: " + own.error;
     own = caption_file();
     return line;
