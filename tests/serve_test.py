@@ -207,7 +207,6 @@ class Serve(ServeCase):
             ("GET", "/api/status", None, None, None, 401),
             ("POST", "/api/caption/2", None, "", "evil.example:%d" % s.port, 403),
             ("POST", "/api/caption/2", None, "", "127.0.0.1.nip.io:%d" % s.port, 403),
-            ("POST", "/api/caption/2", None, "", "", 403),
             ("PUT", "/api/caption/2/text", b"x" * 4097, "", None, 413),
             ("PUT", "/api/caption/2/text", b"caf\xe9", "", None, 400),
             ("PUT", "/api/caption/2/text", b"two\nlines", "", None, 400),
@@ -225,6 +224,10 @@ class Serve(ServeCase):
                 code, text, _ = s.ask(method, path, body, token=token, host=host)
                 self.assertEqual(code, status, text)
                 self.assertEqual(text.count("\n"), 1, text)
+        # No Host at all: refused, by libmicrohttpd itself where it holds HTTP/1.1 to its rule
+        # (from 1.0 on), else by the Host check.
+        code, _, _ = s.ask("POST", "/api/caption/2", token="", host="")
+        self.assertIn(code, (400, 403))
         # The token in the query, for tools that cannot set a header; and at the limit, 4096
         # bytes, a body is read (and refused only for being no caption).
         self.assertEqual(s.ask("POST", "/api/caption/1?token=" + s.token, token=None)[0], 200)

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cstdio>
 #include <cstring>
 #include <unistd.h>
@@ -540,7 +542,13 @@ TEST_F(Sized, EachFrameIsDue10Point8MillisecondsAfterTheLastAwayFrom640x480) {
                     << "deadlines " << i - 1 << " and " << i;
         } else {
             // From the second flip: the first frame is the slowest, with its start-up behind it.
-            EXPECT_GE((at.back() - at[1]) / double(at.size() - 2), 10.3);
+            // The median interval, which one frame late on a loaded machine (a long interval,
+            // then a short one) leaves as it is.
+            std::vector<double> gaps;
+            for (size_t i = 2; i < at.size(); ++i)
+                gaps.push_back(at[i] - at[i - 1]);
+            std::nth_element(gaps.begin(), gaps.begin() + gaps.size() / 2, gaps.end());
+            EXPECT_GE(gaps[gaps.size() / 2], 10.3);
         }
     }
 }

@@ -17,6 +17,13 @@
 
 seam_state seams;
 
+// Libraries that SDL loads while it tries its drivers stay loaded: unloaded, what they still hold
+// (as sdl12-compat's SDL 2 does at a driver it gave up on) would have nothing left pointing at it,
+// and the leak checker would take it for a leak of ours with no name to tell it by.
+extern "C" int dlclose(void*) {
+    return 0;
+}
+
 // The leak checker of the sanitizer builds takes the libraries' own known leaks from
 // tests/lsan.supp, as the real-window runs do through LSAN_OPTIONS; it asks at its first check.
 extern "C" const char* __lsan_default_suppressions() {
