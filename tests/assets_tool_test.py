@@ -792,6 +792,27 @@ class Boundaries(Folder):
         return run("make", "--letters", "BREAK", "--logo", logo, "--force", *extra,
                    self.path("show"))
 
+    def test_an_inside_is_solid_while_under_a_twentieth_of_its_edge_is_open(self):
+        # A square frame, 6 wide, round an opaque near-black inside 340 wide, on a see-through
+        # outside: the inside hides every letter. A gap in the frame opens part of the inside's
+        # edge to the outside (the band 3 pixels deep inside its edge, some 4 000 pixels): 20
+        # pixels wide, under 2 % of that edge, and it is still a solid inside the warning names;
+        # 120 wide, about 9 %, and it is a shape of its own.
+        self.make_good()
+        for gap, solid in ((20, True), (120, False)):
+            with self.subTest(gap=gap):
+                def pixel(x, y, gap=gap):
+                    if not (20 <= x < 380 and 20 <= y < 380):
+                        return (0, 0, 0, 0)
+                    frame = x < 26 or x >= 374 or y < 26 or y >= 374
+                    if frame and y < 26 and 200 - gap // 2 <= x < 200 + gap - gap // 2:
+                        return (0, 0, 0, 0)
+                    return (48, 208, 224, 255) if frame else (1, 1, 1, 255)
+                png(self.path("v.png"), 400, 400, pixel)
+                out = run("check", self.dir)[1]
+                self.assertIn("it hides all five letters", out)
+                self.assertEqual("its inside is solid" in out, solid, out)
+
     def test_an_enclosed_part_is_background_from_five_rows(self):
         # White background; a red frame 3 wide round a white inside 20 wide and 4 or 5 tall.
         for rows, kept in ((4, True), (5, False)):
