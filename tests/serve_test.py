@@ -49,6 +49,7 @@ class Server:
         env = dict(os.environ, DISPLAY=display)
         command = [os.environ["DEMO_REMOTE"], "serve", *where, *args]
         self.tty = None
+        self.pending = ""  # what the terminal showed past the line read
         if tty:
             self.tty, child = pty.openpty()
             self.proc = subprocess.Popen(command, env=env, stdout=child, stderr=subprocess.PIPE)
@@ -64,10 +65,13 @@ class Server:
     def read_line(self):
         if self.tty is None:
             return self.proc.stdout.readline().decode().rstrip("\n")
-        return self.read_tty(until="\n").rstrip("\r\n")
+        text = self.read_tty(until="\n")
+        line, _, self.pending = text.partition("\n")
+        return line.rstrip("\r")
 
     def read_tty(self, until=None, seconds=5):
-        out = b""
+        out = self.pending.encode()
+        self.pending = ""
         deadline = time.monotonic() + seconds
         while time.monotonic() < deadline and (until is None or until.encode() not in out):
             ready, _, _ = select.select([self.tty], [], [], 0.2)
