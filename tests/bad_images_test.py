@@ -64,6 +64,12 @@ CASES = [  # name, the file's bytes, why it is refused
      "a GIF file that cannot be read: one of its images has no pixels"),
     ("a GIF whose frame is larger than its screen", SCREEN + gif_frame(16000, 16000) + b";",
      BIG % (16000, 16000)),
+    # SDL_image's decoder, given an LZW code size past 12 bits' codes, reads for ever.
+    ("a GIF whose LZW code size is 33",
+     open(os.path.join(os.path.dirname(os.path.abspath(__file__)), "fuzz", "corpus", "show",
+                       "gif-code-size-33"), "rb").read(),
+     "a GIF file that cannot be read: one of its images has an LZW code size of 33, which no "
+     "GIF has"),
     ("a BMP cut short at 31 bytes claiming 1056 bits a pixel", bmp(1056)[:31],
      "a BMP file that cannot be read: it says it has 1056 bits a pixel, which no BMP has"),
     ("a whole BMP of that depth", bmp(1056, b"\x00" * 1056),

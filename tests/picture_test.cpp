@@ -98,8 +98,9 @@ TEST(Picture, TheSizeAndTheShapeEachHeaderDeclares) {
 
 TEST(Picture, AGifsSizeIsItsLargestFrameAndEveryBlockIsOne) {
     const std::string screen = "GIF89a" + le(10, 2) + le(10, 2) + std::string("\0\0\0", 3);
-    const auto frame = [](int x, int y, int w, int h) {
-        return "," + le(x, 2) + le(y, 2) + le(w, 2) + le(h, 2) + std::string("\0\x02\x00", 3);
+    const auto frame = [](int x, int y, int w, int h, char code_size = 2) {
+        return "," + le(x, 2) + le(y, 2) + le(w, 2) + le(h, 2) + std::string(1, '\0') +
+               std::string(1, code_size) + std::string(1, '\0');
     };
     const struct {
         const char* what;
@@ -116,6 +117,12 @@ TEST(Picture, AGifsSizeIsItsLargestFrameAndEveryBlockIsOne) {
          "one of its images has no pixels", false},
         {"a stray byte", screen + "\x01" + frame(0, 0, 1, 1) + ";", 10, 10,
          "its byte 13 begins no GIF block", false},
+        // LZW codes are 12 bits at most: a code size of 11 at most starts them.
+        {"a code size of 11", screen + frame(0, 0, 1, 1, 11) + ";", 10, 10, "", false},
+        {"a code size of 12", screen + frame(0, 0, 1, 1, 12) + ";", 10, 10,
+         "one of its images has an LZW code size of 12, which no GIF has", false},
+        {"a code size of 0", screen + frame(0, 0, 1, 1, 0) + ";", 10, 10,
+         "one of its images has an LZW code size of 0, which no GIF has", false},
         {"a descriptor cut short", screen + ",\x00\x00", 10, 10, "", true},
         {"an extension running off the end", screen + "!\xf9\x04", 10, 10, "", true},
     };

@@ -67,6 +67,7 @@ struct gif_walk {
     bool cut = false;
     size_t stray = 0; // where a byte that begins no block is, or 0
     bool empty_frame = false;
+    int code_size = 0; // an image's LZW code size that no GIF has (0 or past 11), or 0
     int64_t w = 0, h = 0;
 };
 
@@ -105,7 +106,13 @@ gif_walk walk_gif(const std::string& b) {
             walk.empty_frame = walk.empty_frame || fw == 0 || fh == 0;
             walk.w = std::max<int64_t>(walk.w, little(b, at + 1, 2) + fw);
             walk.h = std::max<int64_t>(walk.h, little(b, at + 3, 2) + fh);
-            at = sub_blocks(at + 10 + table(at + 9) + 1);
+            // Codes are 12 bits at most, so the code size that starts them is 11 at most; a
+            // decoder given more shifts past its integers and may never end.
+            const size_t size_at = at + 10 + table(at + 9);
+            const int code_size = size_at < b.size() ? uint8_t(b[size_at]) : 2;
+            if (walk.code_size == 0 && (code_size == 0 || code_size > 11))
+                walk.code_size = code_size == 0 ? -1 : code_size;
+            at = sub_blocks(size_at + 1);
             break;
         }
         default:
@@ -206,6 +213,10 @@ image_header read_header(const std::string& b) {
             head.h = std::max<int64_t>(little(b, 8, 2), walk.h);
             if (walk.empty_frame)
                 head.damaged = "one of its images has no pixels";
+            else if (walk.code_size != 0)
+                head.damaged = "one of its images has an LZW code size of " +
+                               std::to_string(std::max(walk.code_size, 0)) +
+                               ", which no GIF has";
             else if (walk.stray != 0)
                 head.damaged = "its byte " + std::to_string(walk.stray) + " begins no GIF block";
         }
