@@ -98,6 +98,7 @@ TEST(Picture, TheSizeAndTheShapeEachHeaderDeclares) {
 
 TEST(Picture, AGifsSizeIsItsLargestFrameAndEveryBlockIsOne) {
     const std::string screen = "GIF89a" + le(10, 2) + le(10, 2) + std::string("\0\0\0", 3);
+    const std::string control("!\xf9\x04\x00\x00\x00\x00\x00", 8); // a graphic control extension
     const auto frame = [](int x, int y, int w, int h, char code_size = 2) {
         return "," + le(x, 2) + le(y, 2) + le(w, 2) + le(h, 2) + std::string(1, '\0') +
                std::string(1, code_size) + std::string(1, '\0');
@@ -123,6 +124,11 @@ TEST(Picture, AGifsSizeIsItsLargestFrameAndEveryBlockIsOne) {
          "one of its images has an LZW code size of 12, which no GIF has", false},
         {"a code size of 0", screen + frame(0, 0, 1, 1, 0) + ";", 10, 10,
          "one of its images has an LZW code size of 0, which no GIF has", false},
+        {"no image at all", screen + control + ";", 10, 10, "it holds no image", false},
+        {"a control extension of no bytes", screen + std::string("!\xf9\x00;", 4), 10, 10,
+         "its graphic control extension is not the 4 bytes it always is", false},
+        {"one of 4 bytes before a frame", screen + control + frame(0, 0, 1, 1) + ";", 10, 10, "",
+         false},
         {"a descriptor cut short", screen + ",\x00\x00", 10, 10, "", true},
         {"an extension running off the end", screen + "!\xf9\x04", 10, 10, "", true},
     };
@@ -140,7 +146,9 @@ TEST(Picture, AGifsSizeIsItsLargestFrameAndEveryBlockIsOne) {
 // The limits at their value and one past, and what the gate says of each kind of refusal.
 TEST(Picture, TheGateTakesWhatDemoCanDecodeAndSaysWhyNot) {
     const auto gif = [](int w, int h) {
-        return "GIF89a" + le(w, 2) + le(h, 2) + std::string("\0\0\0", 3) + ";";
+        // The screen, and one pixel's image.
+        return "GIF89a" + le(w, 2) + le(h, 2) + std::string("\0\0\0", 3) + "," + le(0, 2) +
+               le(0, 2) + le(1, 2) + le(1, 2) + std::string("\0\x02\x00", 3) + ";";
     };
     EXPECT_EQ(check_show_image(gif(16383, 16)), "");
     EXPECT_EQ(check_show_image(gif(16384, 16)),

@@ -67,7 +67,9 @@ struct gif_walk {
     bool cut = false;
     size_t stray = 0; // where a byte that begins no block is, or 0
     bool empty_frame = false;
-    int code_size = 0; // an image's LZW code size that no GIF has (0 or past 11), or 0
+    int code_size = 0;         // an image's LZW code size that no GIF has (0 or past 11), or 0
+    bool control_size = false; // a graphic control extension whose block is not 4 bytes
+    int images = 0;
     int64_t w = 0, h = 0;
 };
 
@@ -95,6 +97,10 @@ gif_walk walk_gif(const std::string& b) {
         case 0x3b: // the trailer
             return walk;
         case 0x21: // an extension: its label, then its sub-blocks
+            // A graphic control extension's one block is 4 bytes; its decoders take the first
+            // block for it whatever it is, and read the next as the rest of it.
+            if (at + 2 < b.size() && uint8_t(b[at + 1]) == 0xf9 && uint8_t(b[at + 2]) != 4)
+                walk.control_size = true;
             at = sub_blocks(at + 2);
             break;
         case 0x2c: { // an image: its descriptor, its colour table, the code size, its data
@@ -108,6 +114,7 @@ gif_walk walk_gif(const std::string& b) {
             walk.h = std::max<int64_t>(walk.h, little(b, at + 3, 2) + fh);
             // Codes are 12 bits at most, so the code size that starts them is 11 at most; a
             // decoder given more shifts past its integers and may never end.
+            ++walk.images;
             const size_t size_at = at + 10 + table(at + 9);
             const int code_size = size_at < b.size() ? uint8_t(b[size_at]) : 2;
             if (walk.code_size == 0 && (code_size == 0 || code_size > 11))
@@ -213,10 +220,13 @@ image_header read_header(const std::string& b) {
             head.h = std::max<int64_t>(little(b, 8, 2), walk.h);
             if (walk.empty_frame)
                 head.damaged = "one of its images has no pixels";
+            else if (walk.control_size)
+                head.damaged = "its graphic control extension is not the 4 bytes it always is";
+            else if (!walk.cut && walk.stray == 0 && walk.images == 0)
+                head.damaged = "it holds no image";
             else if (walk.code_size != 0)
                 head.damaged = "one of its images has an LZW code size of " +
-                               std::to_string(std::max(walk.code_size, 0)) +
-                               ", which no GIF has";
+                               std::to_string(std::max(walk.code_size, 0)) + ", which no GIF has";
             else if (walk.stray != 0)
                 head.damaged = "its byte " + std::to_string(walk.stray) + " begins no GIF block";
         }
