@@ -239,6 +239,10 @@ TEST(RemoteInterface, SwitchesSavesAndTellsTheCaptions) {
     // A blank text at the end keeps its key.
     reply = ask(side, req("PUT", "/api/caption/5/text", ""));
     EXPECT_EQ(reply.body, "{\"key\": 5, \"text\": \"\"}\n");
+    // A line end after the text, as a pipe sends it, is dropped; a second line is refused.
+    reply = ask(side, req("PUT", "/api/caption/3/text", "Piped\r\n"));
+    EXPECT_EQ(reply.body, "{\"key\": 3, \"text\": \"Piped\"}\n");
+    EXPECT_EQ(ask(side, req("PUT", "/api/caption/3/text", "Piped\n\n")).status, 400);
     // The new key is one to switch to now.
     EXPECT_EQ(ask(side, req("POST", "/api/caption/5")).status, 200);
     // The full body is taken.

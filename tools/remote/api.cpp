@@ -246,8 +246,15 @@ web_reply answer(const web_request& r, const remote_access& access, remote_side&
         side.log(who + " switched to caption " + std::to_string(key));
         return json_reply("{\"key\": " + std::to_string(key) + "}");
     }
+    // One line end after the text, as `echo text | curl --data-binary @-` sends it, is no part
+    // of it.
+    std::string text = r.body;
+    if (!text.empty() && text.back() == '\n')
+        text.pop_back();
+    if (!text.empty() && text.back() == '\r')
+        text.pop_back();
     std::string after;
-    const std::string refused = set_caption(bytes, present, key, r.body, after);
+    const std::string refused = set_caption(bytes, present, key, text, after);
     if (!refused.empty())
         return text_reply(key == 1 ? 409 : 400, refused);
     const std::string failed = side.save(folder, after);
