@@ -653,6 +653,33 @@ class BadFiles(Folder):
     """Files made to break a reader: each gets a line and status 1, in little memory and time,
     and none passes as good."""
 
+    def test_an_animated_webp_is_decoded_a_frame_only(self):
+        # 30 frames of 3000 x 3000, 13 KB: every frame decoded takes more than 1 GB; the first
+        # alone is a logo like another.
+        still = self.path("still.webp")
+        convert("-size", "3000x3000", "xc:#30d0e0", "-define", "webp:lossless=true", still)
+        with open(still, "rb") as f:
+            data = f.read()
+        at = data.index(b"VP8L")
+        vp8l = data[at:at + 8 + struct.unpack("<I", data[at + 4:at + 8])[0]]
+
+        def chunk(tag, body):
+            return tag + struct.pack("<I", len(body)) + body + (b"\0" if len(body) % 2 else b"")
+        side = (2999).to_bytes(3, "little")
+        frame = b"\0" * 6 + side + side + (100).to_bytes(3, "little") + b"\0" + vp8l
+        body = (b"WEBP" + chunk(b"VP8X", b"\x02\0\0\0" + side + side) +
+                chunk(b"ANIM", b"\0" * 6) + chunk(b"ANMF", frame) * 30)
+        logo = self.path("anim.webp")
+        with open(logo, "wb") as f:
+            f.write(chunk(b"RIFF", body))
+        status, out, err = limited("make", "--letters", "BREAK", "--logo", logo, self.path("show"),
+                                   mb=2048)
+        self.assertEqual((status, out), (0, ""), err)
+        self.assertEqual(err.splitlines()[0],
+                         "demo-assets: took the first frame of the animated WebP %s" % logo)
+        w, h, rows = read_png(self.path("show/v.png"))
+        self.assertEqual(rows[h // 2][w // 2][:3], (0x30, 0xd0, 0xe0))
+
     def test_logos_that_declare_more_than_they_hold_are_refused_from_their_header(self):
         big = "pixels, more than any show needs (images of up to 16383 pixels a side and 40 " \
               "megapixels are read); save it as PNG at the size it is shown\n"

@@ -110,6 +110,68 @@ void size_prepared(GdkPixbufLoader* loader, int w, int h, gpointer data) {
     }
 }
 
+uint32_t le32(const std::string& b, size_t at) {
+    return uint32_t(uint8_t(b[at])) | uint32_t(uint8_t(b[at + 1])) << 8 |
+           uint32_t(uint8_t(b[at + 2])) << 16 | uint32_t(uint8_t(b[at + 3])) << 24;
+}
+
+std::string chunk(const std::string& tag, const std::string& body) {
+    std::string out = tag;
+    for (int i = 0; i < 4; ++i)
+        out += char((body.size() >> (8 * i)) & 0xff);
+    out += body;
+    if (body.size() % 2 != 0)
+        out += '\0';
+    return out;
+}
+
+// An animated WebP's first frame as a still WebP of its own, or "" for any other file (a still
+// WebP among them): the loaders decode every frame of an animation before they hand over the
+// first, which for a large canvas is gigabytes.
+std::string first_webp_frame(const std::string& b) {
+    if (b.size() < 30 || b.compare(0, 4, "RIFF") != 0 || b.compare(8, 8, "WEBPVP8X") != 0 ||
+        (uint8_t(b[20]) & 0x02) == 0)
+        return "";
+    for (size_t at = 12; at + 8 <= b.size();) {
+        const uint32_t n = le32(b, at + 4);
+        if (uint64_t(at) + 8 + n > b.size())
+            return "";
+        if (b.compare(at, 4, "ANMF") == 0 && n >= 16) {
+            // Its frame: the width and height less one after the offsets, then its chunks.
+            const std::string frame = b.substr(at + 8, n);
+            const uint32_t w = 1 + (le32(frame, 6) & 0xffffff), h = 1 + (le32(frame, 9) & 0xffffff);
+            std::string alpha, image;
+            for (size_t in = 16; in + 8 <= frame.size();) {
+                const uint32_t m = le32(frame, in + 4);
+                if (uint64_t(in) + 8 + m > frame.size())
+                    return "";
+                const std::string tag = frame.substr(in, 4), body = frame.substr(in + 8, m);
+                if (tag == "ALPH")
+                    alpha = body;
+                else if (tag == "VP8 " || tag == "VP8L")
+                    image = chunk(tag, body);
+                in += 8 + m + (m % 2);
+            }
+            if (image.empty())
+                return "";
+            std::string payload = "WEBP";
+            if (!alpha.empty()) {
+                std::string vp8x(10, '\0');
+                vp8x[0] = 0x10; // its alpha
+                for (int i = 0; i < 3; ++i) {
+                    vp8x[size_t(4 + i)] = char(((w - 1) >> (8 * i)) & 0xff);
+                    vp8x[size_t(7 + i)] = char(((h - 1) >> (8 * i)) & 0xff);
+                }
+                payload += chunk("VP8X", vp8x) + chunk("ALPH", alpha);
+            }
+            payload += image;
+            return chunk("RIFF", payload);
+        }
+        at += 8 + n + (n % 2);
+    }
+    return "";
+}
+
 } // namespace
 
 std::string decode_logo(const std::string& path, int box, rgba_image& logo, std::string& note) {
@@ -133,6 +195,11 @@ std::string decode_logo(const std::string& path, int box, rgba_image& logo, std:
     // others (TGA, ICO, XPM, ...) would make room for whatever their few bytes say.
     if (head.kind.empty() && !looks_like_svg(bytes))
         return UNLISTED;
+    const std::string first = first_webp_frame(bytes);
+    if (!first.empty()) {
+        bytes = first;
+        note = "took the first frame of the animated WebP " + path;
+    }
     GError* error = nullptr;
     GdkPixbuf* pixbuf = nullptr;
     std::string kind;
@@ -161,7 +228,7 @@ std::string decode_logo(const std::string& path, int box, rgba_image& logo, std:
     GdkPixbufAnimation* animation =
         written && closed && !size.too_large ? gdk_pixbuf_loader_get_animation(loader) : nullptr;
     if (animation != nullptr) {
-        if (!gdk_pixbuf_animation_is_static_image(animation))
+        if (!gdk_pixbuf_animation_is_static_image(animation) && note.empty())
             note = "took the first frame of the animated " +
                    std::string(kind == "gif"    ? "GIF"
                                : kind == "webp" ? "WebP"
