@@ -653,6 +653,26 @@ class BadFiles(Folder):
     """Files made to break a reader: each gets a line and status 1, in little memory and time,
     and none passes as good."""
 
+    def test_a_jpeg_of_endless_scans_is_refused_within_its_time(self):
+        # A progressive JPEG of 4000 x 4000 with its last scan, 31 bytes, given 20 000 times
+        # more: each is a pass over every block, hours in all; the decoder is stopped at 10 s.
+        prog = self.path("prog.jpg")
+        convert("-size", "4000x4000", "xc:#808080", "-interlace", "JPEG", "-quality", "80", prog)
+        with open(prog, "rb") as f:
+            data = f.read()
+        last = data.rindex(b"\xff\xda")
+        end = data.rindex(b"\xff\xd9")
+        logo = self.path("scans.jpg")
+        with open(logo, "wb") as f:
+            f.write(data[:end] + data[last:end] * 20000 + data[end:])
+        started = time.monotonic()
+        status, out, err = limited("make", "--letters", "BREAK", "--logo", logo, self.path("show"),
+                                   mb=2048)
+        self.assertLess(time.monotonic() - started, 30)  # 10 s of a core, on a busy machine
+        self.assertEqual((status, out, err), (1, "", "demo-assets: %s: took more than 10 seconds "
+                                              "to decode, far more than any logo needs; save it "
+                                              "as PNG at the size it is shown\n" % logo))
+
     def test_an_animated_webp_is_decoded_a_frame_only(self):
         # 30 frames of 3000 x 3000, 13 KB: every frame decoded takes more than 1 GB; the first
         # alone is a logo like another.
