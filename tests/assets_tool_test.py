@@ -656,6 +656,7 @@ class BadFiles(Folder):
     def test_a_jpeg_of_endless_scans_is_refused_within_its_time(self):
         # A progressive JPEG of 4000 x 4000 with its last scan, 31 bytes, given 20 000 times
         # more: each is a pass over every block, hours in all; the decoder is stopped at 10 s.
+        # (glycin's decoder, from Debian unstable on, refuses the repeated scan at once.)
         prog = self.path("prog.jpg")
         convert("-size", "4000x4000", "xc:#808080", "-interlace", "JPEG", "-quality", "80", prog)
         with open(prog, "rb") as f:
@@ -669,9 +670,11 @@ class BadFiles(Folder):
         status, out, err = limited("make", "--letters", "BREAK", "--logo", logo, self.path("show"),
                                    mb=2048)
         self.assertLess(time.monotonic() - started, 30)  # 10 s of a core, on a busy machine
-        self.assertEqual((status, out, err), (1, "", "demo-assets: %s: took more than 10 seconds "
-                                              "to decode, far more than any logo needs; save it "
-                                              "as PNG at the size it is shown\n" % logo))
+        self.assertEqual((status, out), (1, ""))
+        self.assertEqual(err.count("\n"), 1, err)
+        self.assertRegex(err, r"^demo-assets: %s: (took more than 10 seconds to decode, far more "
+                         r"than any logo needs; save it as PNG at the size it is shown|a JPEG file "
+                         r"that cannot be read: .*; save it as PNG)\n$" % re.escape(logo))
 
     def test_an_animated_webp_is_decoded_a_frame_only(self):
         # 30 frames of 3000 x 3000, 13 KB: every frame decoded takes more than 1 GB; the first
