@@ -10,6 +10,7 @@
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
+#include <malloc.h>
 #include <new>
 #include <string>
 #include <sys/resource.h>
@@ -71,6 +72,12 @@ bool read_text(int fd, std::string& s) {
 #endif
 #endif
 #ifndef DEMO_SANITIZED
+    // The limit is on address space, which glibc reserves 64 MB of for each thread's own heap:
+    // a few of GLib's and glycin's threads, more where the machine is busy, would reach it with
+    // nothing decoded. One heap for every thread, here and in the loaders it starts, keeps the
+    // limit one on memory used.
+    mallopt(M_ARENA_MAX, 1);
+    setenv("MALLOC_ARENA_MAX", "1", 1);
     const rlim_t bytes = rlim_t(DECODE_MEMORY_MB) << 20;
     const rlimit memory = {bytes, bytes};
     setrlimit(RLIMIT_AS, &memory);
