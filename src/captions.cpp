@@ -66,25 +66,14 @@ static const std::string* line_of(int n) {
     return n - 1 < int(own.lines.size()) ? &own.lines[size_t(n - 1)] : nullptr;
 }
 
-// Whether SDL_ttf draws the text as it is written: every character in vcr.ttf, nothing to
-// shape, and no wider than the window.
+// Whether SDL_ttf draws the text as it is written, in vcr.ttf and within the window.
 static bool plain_text(const std::string& text) {
-    if (needs_shaping(text))
-        return false;
-    for (size_t at = 0; at < text.size();) {
-        const unsigned char c = static_cast<unsigned char>(text[at]);
-        const size_t n = c < 0x80 ? 1 : c < 0xe0 ? 2 : 3; // needs_shaping took the rest
-        Uint16 cp =
-            n == 1 ? c
-            : n == 2
-                ? Uint16(((c & 0x1f) << 6) | (text[at + 1] & 0x3f))
-                : Uint16(((c & 0x0f) << 12) | ((text[at + 1] & 0x3f) << 6) | (text[at + 2] & 0x3f));
-        if (TTF_GlyphIsProvided(font, cp) == 0)
-            return false;
-        at += n;
-    }
     int w = 0, h = 0;
-    return TTF_SizeUTF8(font, text.c_str(), &w, &h) == 0 && w <= layout.w;
+    return TTF_SizeUTF8(font, text.c_str(), &w, &h) == 0 &&
+           drawn_as_written(
+               text,
+               [](uint32_t cp) { return cp <= 0xffff && TTF_GlyphIsProvided(font, Uint16(cp)); }, w,
+               layout);
 }
 
 // The text through Pango: wrapped, shaped and with fallback fonts, sized by sized_as (its

@@ -241,3 +241,11 @@ TEST_F(PangoCaptions, AnOverrideLeftOpenReachesNoFurtherThanItsCaption) {
     ASSERT_TRUE(select_caption(1, caption_now()));
     EXPECT_EQ(drawn(), after);
 }
+
+TEST_F(PangoCaptions, AControlCharacterStaysWithSdlTtfAsCheckSays) {
+    // A tab shows as its box in SDL_ttf, as demo-assets check warns; it is no cause for Pango.
+    load("tab\there\n");
+    ASSERT_TRUE(select_caption(1, caption_now()));
+    EXPECT_EQ(seams.pango_draws, 0);
+    EXPECT_EQ(seams.utf8_renders, 1);
+}

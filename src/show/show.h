@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <ctime>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -357,6 +358,12 @@ std::string set_caption(const std::string& before, bool present, int key, const 
 // Whether a caption needs shaping that SDL_ttf does not do: combining marks, joiners,
 // bidirectional text or controls, conjoining jamo, a character past U+FFFF.
 bool needs_shaping(const std::string& text);
+// Whether SDL_ttf draws the caption as it is written, and Pango need not lay it out: nothing to
+// shape, every character the font has (has_glyph; a control character is drawn as its box
+// either way) and its width, as SDL_ttf measures it, no more than the window's. demo and
+// demo-assets check decide by it alike.
+bool drawn_as_written(const std::string& text, const std::function<bool(uint32_t)>& has_glyph,
+                      int width, const stage& st);
 // A caption wider than the window less this share of its width a side is wrapped, on up to
 // CAPTION_LINES_MAX lines, and drawn smaller where it still does not fit.
 inline constexpr double CAPTION_MARGIN = 0.04;

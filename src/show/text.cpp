@@ -62,6 +62,18 @@ bool needs_shaping(const std::string& text) {
     return false;
 }
 
+bool drawn_as_written(const std::string& text, const std::function<bool(uint32_t)>& has_glyph,
+                      int width, const stage& st) {
+    if (needs_shaping(text) || width > st.w)
+        return false;
+    for (size_t at = 0; at < text.size();) {
+        const utf8proc_int32_t cp = next_char(text, at);
+        if (cp < 0 || (utf8proc_category(cp) != UTF8PROC_CATEGORY_CC && !has_glyph(uint32_t(cp))))
+            return false;
+    }
+    return true;
+}
+
 int caption_wrap_width(const stage& st) {
     return st.w - 2 * int(std::lround(st.w * CAPTION_MARGIN));
 }

@@ -207,9 +207,11 @@ int check_captions(const std::string& dir, TTF_Font* font, const stage& st, find
         const std::string shown = live ? widest_placeholders(line) : line;
         int w = 0, h = 0;
         TTF_SizeUTF8(font, shown.c_str(), &w, &h);
-        const std::string lacking = lacking_glyphs(font, shown);
         std::vector<std::string> warnings;
-        if (!needs_shaping(shown) && lacking.empty() && w <= st.w) {
+        const auto in_font = [&](uint32_t cp) {
+            return cp <= 0xffff && TTF_GlyphIsProvided(font, Uint16(cp)) != 0;
+        };
+        if (drawn_as_written(shown, in_font, w, st)) {
             // Drawn by SDL_ttf in vcr.ttf, as it is written.
             tallest = std::max(tallest, h);
             f.ok(name, key + ": " + (live ? quoted(shown) + " " : "") + std::to_string(w) +
