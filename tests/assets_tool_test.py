@@ -676,6 +676,94 @@ class BadFiles(Folder):
                          r"than any logo needs; save it as PNG at the size it is shown|a JPEG file "
                          r"that cannot be read: .*; save it as PNG)\n$" % re.escape(logo))
 
+    def test_each_way_a_decoder_ends_is_told_as_it_is(self):
+        """A decoder (the seam, in make's child) that waits, computes, runs out of memory or
+        dies: each told by its cause, within the limit's time, nothing written."""
+        logo = self.path("logo.png")
+        png(logo, 40, 40, lambda x, y: (200, 40, 40, 255) if (x - 20) ** 2 + (y - 20) ** 2 < 300
+            else (0, 0, 0, 0))
+        took = ("took more than 10 seconds to decode, far more than any logo needs; save it as "
+                "PNG at the size it is shown")
+        memory = ("needs more than 1 GB to decode, far more than any logo needs; save it as PNG "
+                  "at the size it is shown")
+        cases = (
+            ("sleep", took),  # the alarm: no processor time used
+            ("spin", took),   # 9.6 s of the processor on two threads, then a failure
+            ("bad_alloc", memory),
+            ("abort", memory),  # GLib's answer to an allocation that fails
+            ("segv", "its decoder crashed on it (SIGSEGV: Segmentation fault); save it as PNG"),
+            ("kill", "its decoder was killed from outside (SIGKILL), as the system does when it "
+             "runs short of memory; try again, or save it as PNG at the size it is shown"),
+            # 20 threads and 300 MB: within 1 GB while every thread shares one heap.
+            ("threads", None),
+        )
+        for how, told in cases:
+            with self.subTest(how):
+                shutil.rmtree(self.path("show"), ignore_errors=True)
+                env = dict(os.environ, LD_PRELOAD=os.environ["DEMO_DECODER_SEAM"],
+                           DEMO_SEAM_DECODER=how)
+                started = time.monotonic()
+                done = subprocess.run([TOOL, "make", "--letters", "BREAK", "--logo", logo,
+                                       self.path("show")], capture_output=True, text=True,
+                                      timeout=60, env=env)
+                err = HIDES_WARNING.sub("", GLYCIN_NOTICE.sub("", done.stderr))
+                if told is None:
+                    self.assertEqual((done.returncode, done.stdout, err), (0, "", ""))
+                    continue
+                self.assertLess(time.monotonic() - started, 13 if how == "sleep" else 30)
+                self.assertEqual((done.returncode, done.stdout, err),
+                                 (1, "", "demo-assets: %s: %s\n" % (logo, told)))
+                self.assertFalse(os.path.exists(self.path("show")), "nothing is written")
+
+    def test_a_phones_motion_photo_is_its_picture(self):
+        """A JPEG with a video after its end, as phones save motion photos: the picture is the
+        JPEG's, whatever the video's bytes (an MJPEG one holds whole images' markers), for make,
+        check and demo; a JPEG cut short is still refused."""
+        photo = self.path("photo.jpg")
+        convert("-size", "200x200", "xc:black", "-fill", "#d70751", "-draw",
+                "circle 100,100 100,20", "-quality", "92", photo)
+        with open(photo, "rb") as f:
+            jpeg = f.read()
+        videos = []
+        for codec, suffix in (("libx264", "mp4"), ("mjpeg", "mov"), ("libvpx-vp9", "webm"),
+                              ("mpeg4", "mp4"), ("png", "mov"), ("libx265", "mp4")):
+            video = self.path("clip-%s.%s" % (codec, suffix))
+            subprocess.run([tool("ffmpeg"), "-nostdin", "-v", "error", "-f", "lavfi", "-i",
+                            "testsrc=size=160x120:rate=10:duration=1", "-c:v", codec, "-y",
+                            video], check=True, capture_output=True)
+            with open(video, "rb") as f:
+                videos.append((codec, f.read()))
+        self.assertIn(b"\xff\xda", dict(videos)["mjpeg"], "a second image's markers")
+        for codec, video in videos:
+            with self.subTest(codec):
+                motion = self.path("motion.jpg")
+                with open(motion, "wb") as f:
+                    f.write(jpeg + video)
+                shutil.rmtree(self.path("show"), ignore_errors=True)
+                status, out, err = run("make", "--letters", "BREAK", "--logo", motion,
+                                       self.path("show"))
+                self.assertEqual((status, out), (0, ""), err)
+                self.assertNotIn("cut short", err)
+                shutil.copy(motion, self.path("show/v.png"))
+                status, out, _ = run("check", self.path("show"))
+                self.assertEqual(status, 0, out)
+                self.assertIn("v.png: 200 x 200 JPEG image", out)
+        # The last one shown in the window: demo starts with it, and its disc is there.
+        demo = Demo(os.environ["DEMO_PROGRAM"], self.path("show"), own_folder=False)
+        self.addCleanup(demo.close)
+        self.assertIsNotNone(demo.find_window(), "the window opens")
+        shot = demo.screenshot()
+        self.assertGreater(len([1 for y in range(160, 320, 2) for x in range(240, 400, 2)
+                                if red_ish(shot.at(x, y))]), 500, "the disc")
+        demo.key("Escape")
+        self.assertEqual(demo.wait()[:2], (0, ""))
+        for keep in (len(jpeg) - 2, len(jpeg) * 2 // 3):
+            with open(motion, "wb") as f:
+                f.write(jpeg[:keep])
+            self.assertEqual(run("make", "--letters", "BREAK", "--logo", motion,
+                                 self.path("cut")), (1, "", "demo-assets: %s: cut short: the file "
+                                 "ends before its image does; save it whole as PNG\n" % motion))
+
     def test_an_animated_webp_is_decoded_a_frame_only(self):
         # 30 frames of 3000 x 3000, 13 KB: every frame decoded takes more than 1 GB; the first
         # alone is a logo like another.
@@ -2026,22 +2114,36 @@ class Shown(Folder):
         self.assertNotIn("with a caption up it reaches", out)
         side = int(out.splitlines()[1].split()[1])
         self.assertLess(side, 340)
-        demo = Demo(os.environ["DEMO_PROGRAM"], self.dir, own_folder=False)
-        self.addCleanup(demo.close)
-        self.assertIsNotNone(demo.find_window(), "the window opens")
-        demo.key("2")
-        # A rest of 200 frames and a spin come round within about three seconds.
-        rows, widest, deadline = set(), 0, time.time() + 4
-        while time.time() < deadline:
-            shot = demo.screenshot()
+        # The first spin runs from step 200 (2.16 s) to about step 265: its frames at known
+        # times, as demo draws them, from demo-record; the glide up is over by then.
+        rows, widest = set(), 0
+        for at in ("2.2", "2.28", "2.4", "2.5", "2.6", "2.7", "2.8"):
+            frame = self.path("spin-%s.png" % at)
+            done = subprocess.run([os.environ["DEMO_RECORD"], frame, "--at", at, "--caption", "2",
+                                   self.dir], capture_output=True, text=True, timeout=60)
+            self.assertEqual((done.returncode, done.stderr), (0, ""))
+            rgb = subprocess.run([tool("ffmpeg"), "-nostdin", "-v", "error", "-i", frame,
+                                  "-f", "rawvideo", "-pix_fmt", "rgb24", "-"],
+                                 capture_output=True, check=True).stdout
             pixels = [(x, y) for y in range(0, SCREEN_H, 2) for x in range(0, 640, 2)
-                      if cyan(shot.at(x, y))]
+                      if cyan(rgb[(y * 640 + x) * 3:(y * 640 + x) * 3 + 3])]
             self.assertGreater(len(pixels), 200, "the badge shows")
             xs = [x for x, _ in pixels]
             widest = max(widest, max(xs) - min(xs))
             rows |= {y for _, y in pixels}
-        self.assertGreater(widest, side * 1.2, "a screenshot caught it turned")
+        self.assertGreater(widest, side * 1.2, "it turns")
         self.assertLess(max(rows), 407, "the caption's band, from row 407, stays free")
+        # And the window shows it above the caption too.
+        demo = Demo(os.environ["DEMO_PROGRAM"], self.dir, own_folder=False)
+        self.addCleanup(demo.close)
+        self.assertIsNotNone(demo.find_window(), "the window opens")
+        demo.key("2")
+        time.sleep(1.0)  # the glide up is over
+        shot = demo.screenshot()
+        pixels = [(x, y) for y in range(0, SCREEN_H, 2) for x in range(0, 640, 2)
+                  if cyan(shot.at(x, y))]
+        self.assertGreater(len(pixels), 200, "the badge shows")
+        self.assertLess(max(y for _, y in pixels), 407)
         demo.key("Escape")
         status, out, _ = demo.wait()
         self.assertEqual((status, out), (0, ""))

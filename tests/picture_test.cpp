@@ -56,6 +56,9 @@ TEST(Picture, TheSizeAndTheShapeEachHeaderDeclares) {
     std::string rle = bmp(3, 2, 8, 40, 1, 4);
     rle.replace(2, 4, le(rle.size(), 4));
     const std::string huffman = "\xff\xc4" + be(5, 2) + std::string("\0\x01\x02", 3); // no frame
+    // A scan's header and data with a 0xff stuffed: the marker of a scan, and its data.
+    const std::string scan = "\xff\xda" + be(8, 2) + std::string("\x01\x01\0\0\x3f\0", 6) +
+                             std::string("\x12\xff\0\x34", 4);
     const struct {
         const char* what;
         std::string bytes;
@@ -76,6 +79,18 @@ TEST(Picture, TheSizeAndTheShapeEachHeaderDeclares) {
         {"a JPEG whose table comes before its frame", jpeg(huffman, 320, 200), 320, 200, false,
          false},
         {"a JPEG with its frame first", jpeg("", 64, 48), 64, 48, false, false},
+        // What follows the image is not its part: a motion photo's video, markers and all.
+        {"a JPEG followed by a scan of another's and no end", jpeg("", 64, 48) + scan + "\x55", 64,
+         48, false, false},
+        {"a JPEG without its end", jpeg("", 64, 48).substr(0, 27), 64, 48, false, true},
+        {"a JPEG cut in its scan's header", jpeg("", 64, 48).substr(0, 22), 64, 48, false, true},
+        {"a progressive JPEG, its second scan after a table",
+         jpeg("", 64, 48).substr(0, 27) + huffman + scan + "\xff\xd9", 64, 48, false, false},
+        {"the same without its end", jpeg("", 64, 48).substr(0, 27) + huffman + scan, 64, 48, false,
+         true},
+        {"a scan with stuffed bytes, a restart and fill",
+         jpeg("", 64, 48).substr(0, 27) + std::string("\xff\0\x01\xff\xd0\x02\xff\xff\xd9", 9), 64,
+         48, false, false},
         {"a TIFF, big-endian",
          std::string("MM\0*", 4) + be(8, 4) + be(2, 2) + be(256, 2) + be(3, 2) + be(1, 4) +
              be(700, 2) + be(0, 2) + be(257, 2) + be(4, 2) + be(1, 4) + be(90000, 4) + be(0, 4),

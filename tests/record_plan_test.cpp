@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 
 TEST(RecordPlan, TheKindIsTheExtensionsInAnyCase) {
@@ -151,6 +152,44 @@ TEST(RecordPlan, TheProcessorsItMayUse) {
     for (const auto& c : cases)
         EXPECT_EQ(processors_allowed(c.affinity, c.cpu_max), c.allowed)
             << c.affinity << " " << c.cpu_max;
+}
+
+// A quota on the process's own cgroup, or on one between it and the root, counts as one on
+// the root does: the smallest of them, read from a tree of cgroups made here.
+TEST(RecordPlan, TheProcessorsUnderNestedCgroups) {
+    char made[] = "/tmp/cgroups-XXXXXX";
+    ASSERT_NE(mkdtemp(made), nullptr);
+    const std::string root = made;
+    const auto quota = [&](const std::string& dir, const char* text) {
+        ASSERT_EQ(system(("mkdir -p '" + root + dir + "'").c_str()), 0);
+        FILE* f = fopen((root + dir + "/cpu.max").c_str(), "w");
+        ASSERT_NE(f, nullptr);
+        fputs(text, f);
+        fclose(f);
+    };
+    quota("", "max 100000\n");
+    quota("/system.slice", "max 100000\n");
+    quota("/system.slice/box", "300000 100000\n");
+    quota("/system.slice/box/inner", "max 100000\n");
+    quota("/user.slice", "max 100000\n");
+    const struct {
+        const char* proc;
+        int allowed;
+    } cases[] = {
+        {"0::/system.slice/box/inner\n", 3}, // the quota two levels up
+        {"0::/system.slice/box\n", 3},       // on its own cgroup
+        {"0::/system.slice\n", 15},
+        {"0::/user.slice\n", 15},
+        {"12:cpu,cpuacct:/x\n0::/system.slice/box/inner/\n", 3}, // v1's lines beside
+        {"0::/system.slice/box/../../user.slice\n", 15},         // no climbing
+        {"0::/gone/away\n", 15},                                 // a cgroup not there
+        {"", 15},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(processors_in_cgroups(15, c.proc, root), c.allowed) << c.proc;
+    quota("", "100000 100000\n");
+    EXPECT_EQ(processors_in_cgroups(15, "0::/system.slice/box/inner\n", root), 1) << "the root's";
+    ASSERT_EQ(system(("rm -r '" + root + "'").c_str()), 0);
 }
 
 // A loop's length: the nearest to the one asked in which each motion makes whole cycles, each

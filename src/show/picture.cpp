@@ -314,6 +314,53 @@ std::string too_large(int64_t w, int64_t h) {
            " megapixels are read)";
 }
 
+// Where a JPEG's image ends: just past the EOI marker that closes it, or 0 when the file ends
+// first. Segment by segment from the start, each scan's data to the marker after it (a 0xff in
+// the data is followed by 0, a restart marker or fill), so that what follows the image (the video
+// a phone's motion photo appends, which may hold markers of its own) is never read as its part.
+namespace {
+size_t jpeg_end(const std::string& b) {
+    size_t at = 2;
+    while (at + 2 <= b.size()) {
+        if (uint8_t(b[at]) != 0xff)
+            return 0; // no marker where one must be
+        const uint8_t marker = uint8_t(b[at + 1]);
+        if (marker == 0xff) { // fill before a marker
+            ++at;
+            continue;
+        }
+        if (marker == 0xd9)
+            return at + 2;
+        if ((marker >= 0xd0 && marker <= 0xd7) || marker == 0x01 || marker == 0xd8) {
+            at += 2;
+            continue;
+        }
+        if (at + 4 > b.size())
+            return 0;
+        at += 2 + big(b, at + 2, 2);
+        if (marker != 0xda)
+            continue;
+        // The scan's entropy-coded data, to the first marker that is not a restart.
+        while (true) {
+            at = b.find('\xff', at);
+            if (at == std::string::npos || at + 1 >= b.size())
+                return 0;
+            const uint8_t next = uint8_t(b[at + 1]);
+            if (next == 0 || (next >= 0xd0 && next <= 0xd7)) {
+                at += 2;
+                continue;
+            }
+            if (next == 0xff) { // fill: the marker is the byte after it
+                ++at;
+                continue;
+            }
+            break;
+        }
+    }
+    return 0;
+}
+} // namespace
+
 // Each format says where it ends, and its decoders make do without the rest: JPEG's fills it in
 // grey, WebP's too, and a PNG's rows missing are never drawn.
 bool cut_short(const std::string& b) {
@@ -326,12 +373,8 @@ bool cut_short(const std::string& b) {
         }
         return true;
     }
-    if (starts(b, "\xff\xd8", 2)) {
-        // The image ends at the EOI marker after its last scan; a scan's data never holds it,
-        // since a 0xff there is always followed by 0.
-        const size_t scan = b.rfind("\xff\xda", std::string::npos, 2);
-        return scan == std::string::npos || b.find("\xff\xd9", scan, 2) == std::string::npos;
-    }
+    if (starts(b, "\xff\xd8", 2))
+        return jpeg_end(b) == 0;
     if (starts(b, "RIFF", 4)) {
         // A WebP's header gives its length; a file too short to say it is WebP is taken for
         // one cut short when what it has of "WEBP" matches.

@@ -84,7 +84,16 @@ bool read_text(int fd, std::string& s) {
 #endif
     const rlimit cpu = {rlim_t(DECODE_SECONDS), rlim_t(DECODE_SECONDS) + 1};
     setrlimit(RLIMIT_CPU, &cpu);
-    // Waiting counts too: a decoder blocked on nothing is stopped as one that computes.
+    // Waiting counts too: a decoder blocked on nothing is stopped as one that computes. The
+    // limits' signals end the child whatever the parent made of them (SDL 1.2 takes SIGALRM
+    // for its timers).
+    sigset_t limits;
+    sigemptyset(&limits);
+    for (int sig : {SIGALRM, SIGXCPU}) {
+        signal(sig, SIG_DFL);
+        sigaddset(&limits, sig);
+    }
+    sigprocmask(SIG_UNBLOCK, &limits, nullptr);
     alarm(unsigned(DECODE_SECONDS) + 2);
     rgba_image logo;
     std::string note, why;
@@ -151,14 +160,27 @@ std::string read_logo(const std::string& path, int box, rgba_image& logo, std::s
         return why;
     logo = rgba_image();
     note.clear();
+    // Each way the child can end, told as it is: the processor's limit sends SIGXCPU and at
+    // its hard value SIGKILL, the alarm SIGALRM; the memory limit makes an allocation fail,
+    // which our code answers with status 3 and GLib's with abort(). A SIGKILL before the
+    // processor's limit came from outside, as the kernel's out-of-memory killer sends it.
     const int signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
-    if (signal == SIGXCPU || signal == SIGALRM || signal == SIGKILL || out_of_time)
+    if (signal == SIGXCPU || signal == SIGALRM || (signal == SIGKILL && out_of_time) || out_of_time)
         return "took more than " + std::to_string(DECODE_SECONDS) +
                " seconds to decode, far more than any logo needs; save it as PNG at the size it "
                "is shown";
-    if (signal != 0 || (WIFEXITED(status) && WEXITSTATUS(status) == 3))
+    if (signal == SIGABRT || (WIFEXITED(status) && WEXITSTATUS(status) == 3))
         return "needs more than " + std::to_string(DECODE_MEMORY_MB / 1024) +
                " GB to decode, far more than any logo needs; save it as PNG at the size it is "
                "shown";
+    if (signal == SIGKILL)
+        return "its decoder was killed from outside (SIGKILL), as the system does when it runs "
+               "short of memory; try again, or save it as PNG at the size it is shown";
+    if (signal != 0) {
+        const char* name = sigabbrev_np(signal);
+        return "its decoder crashed on it (" +
+               (name ? "SIG" + std::string(name) : "signal " + std::to_string(signal)) + ": " +
+               strsignal(signal) + "); save it as PNG";
+    }
     return "its decoder stopped on it; save it as PNG";
 }

@@ -37,14 +37,14 @@ int threads() {
     const int affinity = sched_getaffinity(0, sizeof set, &set) == 0
                              ? CPU_COUNT(&set)
                              : int(std::thread::hardware_concurrency());
-    std::string cpu_max;
-    if (FILE* f = fopen("/sys/fs/cgroup/cpu.max", "r")) {
-        char line[64] = "";
-        if (fgets(line, sizeof line, f) != nullptr)
-            cpu_max = line;
+    std::string cgroups;
+    if (FILE* f = fopen("/proc/self/cgroup", "re")) {
+        char buffer[4096];
+        const size_t n = fread(buffer, 1, sizeof buffer, f);
+        cgroups.assign(buffer, n);
         fclose(f);
     }
-    return std::clamp(processors_allowed(affinity, cpu_max), 1, 16);
+    return std::clamp(processors_in_cgroups(affinity, cgroups, "/sys/fs/cgroup"), 1, 16);
 }
 
 } // namespace

@@ -130,6 +130,34 @@ int processors_allowed(int affinity, const std::string& cpu_max) {
     return n;
 }
 
+int processors_in_cgroups(int affinity, const std::string& proc_cgroup,
+                          const std::string& sys_root) {
+    std::string path;
+    for (size_t at = 0; at < proc_cgroup.size();) {
+        const size_t end = std::min(proc_cgroup.find('\n', at), proc_cgroup.size());
+        if (proc_cgroup.compare(at, 3, "0::") == 0)
+            path = proc_cgroup.substr(at + 3, end - at - 3);
+        at = end + 1;
+    }
+    // A path that climbs is none the kernel writes; only the root is read then.
+    if (path.find("/..") != std::string::npos || path.empty() || path[0] != '/')
+        path = "/";
+    int n = std::max(1, affinity);
+    while (true) {
+        while (path.size() > 1 && path.back() == '/')
+            path.pop_back();
+        if (FILE* f = fopen((sys_root + (path == "/" ? "" : path) + "/cpu.max").c_str(), "re")) {
+            char line[64] = "";
+            if (fgets(line, sizeof line, f) != nullptr)
+                n = processors_allowed(n, line);
+            fclose(f);
+        }
+        if (path == "/")
+            return n;
+        path.erase(path.rfind('/') == 0 ? 1 : path.rfind('/'));
+    }
+}
+
 stage even_stage(const stage& size) {
     // The height down to even stays within the heights (360 and 2160 are even); the width then
     // down to even, within that height's widths, each end of them taken to even inwards.

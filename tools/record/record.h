@@ -40,6 +40,12 @@ std::string progress_text(int64_t done, int64_t total, int64_t elapsed_ns);
 // sched_getaffinity), fewer where a container's quota (cpu_max, the text of cgroup v2's
 // cpu.max: "max 100000" or "200000 100000", "" when there is none) allows fewer, at least one.
 int processors_allowed(int affinity, const std::string& cpu_max);
+// The same under every cgroup from the process's own to the root: proc_cgroup is the text of
+// /proc/self/cgroup, whose "0::" line names the process's cgroup v2, and each cgroup's cpu.max
+// is read under sys_root (/sys/fs/cgroup). A quota nested anywhere on the way counts, as the
+// kernel holds the process to each of them.
+int processors_in_cgroups(int affinity, const std::string& proc_cgroup,
+                          const std::string& sys_root);
 
 // The encoder of a kind: FFmpeg's name for it, and how the user knows it.
 struct encoder_name {
