@@ -18,8 +18,10 @@ struct fake_side : remote_side {
     bool file = true;
     std::string bytes = "Starting soon\nBack in a moment\n";
     std::string load_error, save_error;
+    saved save_kind = saved::failed;
+    int edited_between = 0;
     std::vector<int> pressed;
-    std::vector<std::string> saved, logged;
+    std::vector<std::string> saved_files, logged;
 
     bool status(std::string& json) override {
         json = "{\"key\": 1}";
@@ -33,13 +35,20 @@ struct fake_side : remote_side {
         pressed.push_back(n);
         return "";
     }
-    std::string save(const std::string&, const std::string& b) override {
-        if (!save_error.empty())
-            return save_error;
-        saved.push_back(b);
+    saved save(const std::string&, const std::string& b, std::string& why) override {
+        if (!save_error.empty()) {
+            why = save_error;
+            return save_kind;
+        }
+        if (edited_between > 0) { // an editor saves between this save's read and its rename
+            --edited_between;
+            bytes = "Edited by hand\n" + bytes;
+            return saved::raced;
+        }
+        this->saved_files.push_back(b);
         bytes = b;
         file = true;
-        return "";
+        return saved::done;
     }
     bool load(const std::string&, std::string& b, std::string& error) override {
         b = bytes;
@@ -91,6 +100,11 @@ TEST(RemoteToken, OnlyTheWholeTokenInEitherPlaceLetsARequestIn) {
         {kToken, "", 401},
         // A header that is there decides; the query does not mend a wrong one.
         {"Bearer wrong", kToken, 401},
+        {"Basic abc", kToken, 401},
+        // Pasted with the white space around it.
+        {"Bearer " + kToken + " ", "", 200},
+        {"Bearer \t" + kToken + "\t", "", 200},
+        {"", " " + kToken + " ", 200},
     };
     for (const auto& c : cases) {
         fake_side side;
@@ -130,6 +144,10 @@ TEST(RemoteToken, ComesBeforeTheHostThePathAndTheBody) {
     web_reply reply;
     ASSERT_TRUE(answer_early(early, access_for(), 100, reply));
     EXPECT_EQ(reply.status, 401);
+    // HEAD of the page's files needs none either.
+    web_request head = req("HEAD", "/");
+    head.authorization.clear();
+    EXPECT_EQ(ask(side, head).status, 200);
 }
 
 TEST(RemoteHost, OnlyTheAddressServedOrLocalhostAtThePortServed) {
@@ -151,6 +169,8 @@ TEST(RemoteHost, OnlyTheAddressServedOrLocalhostAtThePortServed) {
         {"127.0.0.1:", false},
         {"127.0.0.1:08411x", false},
         {"127.0.0.1:999999", false},
+        {"127.0.0.1:99999999999", false}, // past any int: refused, not thrown
+        {"127.0.0.1:65535", false},
         {"evil.example:8411", false},
         {"localhost.evil.example:8411", false},
         {"127.0.0.1.nip.io:8411", false},
@@ -206,7 +226,7 @@ TEST(RemoteInterface, RefusesWhatIsOutsideItAndChangesNothing) {
         EXPECT_EQ(reply.status, c.status) << c.method << " " << c.path;
         // One line that says why.
         EXPECT_EQ(std::count(reply.body.begin(), reply.body.end(), '\n'), 1) << reply.body;
-        EXPECT_TRUE(side.pressed.empty() && side.saved.empty() && side.logged.empty());
+        EXPECT_TRUE(side.pressed.empty() && side.saved_files.empty() && side.logged.empty());
     }
     fake_side side;
     web_request r = req("PUT", "/api/caption/2/text", "x");
@@ -218,7 +238,7 @@ TEST(RemoteInterface, RefusesWhatIsOutsideItAndChangesNothing) {
     EXPECT_EQ(reply.status, 413);
     EXPECT_FALSE(
         answer_early(req("PUT", "/api/caption/2/text"), access_for(), REQUEST_BODY_MAX, reply));
-    EXPECT_TRUE(side.saved.empty());
+    EXPECT_TRUE(side.saved_files.empty());
 }
 
 TEST(RemoteInterface, SwitchesSavesAndTellsTheCaptions) {
@@ -270,7 +290,7 @@ TEST(RemoteInterface, AnswersUnavailableWhileNoDemoWindowIsThere) {
     fake_side side;
     side.window = false;
     EXPECT_EQ(ask(side, req("PUT", "/api/caption/2/text", "x")).status, 503);
-    EXPECT_TRUE(side.saved.empty());
+    EXPECT_TRUE(side.saved_files.empty());
     // The page itself still loads, and says so.
     EXPECT_EQ(ask(side, req("GET", "/")).status, 200);
 }
@@ -284,6 +304,12 @@ TEST(RemoteInterface, AFileThatCannotBeReadOrSavedIsSaid) {
     fake_side refused;
     refused.bytes = "ok\n\xff\n";
     EXPECT_EQ(ask(refused, req("PUT", "/api/caption/2/text", "x")).status, 409);
+    fake_side locked;
+    locked.save_error = "captions.txt: it is read-only";
+    locked.save_kind = remote_side::saved::refused;
+    reply = ask(locked, req("PUT", "/api/caption/2/text", "x"));
+    EXPECT_EQ(reply.status, 409);
+    EXPECT_EQ(reply.body, "cannot save captions.txt: captions.txt: it is read-only\n");
     fake_side full;
     full.save_error = "no space left on device";
     reply = ask(full, req("PUT", "/api/caption/2/text", "x"));
@@ -354,4 +380,112 @@ TEST(CaptionEdit, RefusesWhatTheCaptionsReaderWouldAndLeavesNothing) {
     // At the line's limit, the text is taken.
     std::string after;
     EXPECT_EQ(set_caption("a\n", true, 9, std::string(200, 'x'), after), "");
+}
+
+// JSON strings: every control character escaped, C1 included, and bytes that are no UTF-8
+// written out as the show's quoting writes them, so that the JSON is always valid UTF-8.
+TEST(RemoteJson, EveryControlAndEveryByteThatIsNoUtf8IsEscaped) {
+    const struct {
+        std::string in, out;
+    } cases[] = {
+        {"a\x1f"
+         "b",
+         "\"a\\u001fb\""},
+        {"a\x20"
+         "b",
+         "\"a b\""},
+        {"\x7f", "\"\\u007f\""},
+        {"\xc2\x9b"
+         "31m",
+         "\"\\u009b31m\""},           // CSI
+        {"\xc2\xa0", "\"\xc2\xa0\""}, // no-break space, no control
+        {"caf\xc3\xa9", "\"caf\xc3\xa9\""},
+        {"\xff"
+         "x",
+         "\"\\\\xffx\""},
+        {"\xe6\x97", "\"\\\\xe6\\\\x97\""}, // a character cut short
+        {"\"\\", "\"\\\"\\\\\""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(json_string(c.in), c.out) << c.in;
+}
+
+// A hand edit that breaks captions.txt: the keys still switch, the captions shown stay those
+// last read whole, the page is told which key is broken, and a PUT of that key mends it.
+TEST(RemoteInterface, ABrokenCaptionsFileNeitherStopsSwitchingNorMending) {
+    fake_side side;
+    side.bytes = "Starting soon\nBack in a moment\nThank you\n";
+    EXPECT_EQ(ask(side, req("GET", "/api/captions")).status, 200);
+    side.bytes = "Starting soon\nBack in a moment\nThank \xff you\n";
+    web_reply reply = ask(side, req("POST", "/api/caption/4"));
+    EXPECT_EQ(reply.status, 200);
+    EXPECT_EQ(side.pressed, std::vector<int>{4});
+    reply = ask(side, req("GET", "/api/captions"));
+    EXPECT_EQ(reply.status, 200);
+    EXPECT_NE(reply.body.find("{\"key\": 4, \"text\": \"Thank you\"}"), std::string::npos)
+        << reply.body;
+    EXPECT_NE(reply.body.find("\"broken\": \"captions.txt: key 4 is not UTF-8 text\""),
+              std::string::npos)
+        << reply.body;
+    reply = ask(side, req("PUT", "/api/caption/2/text", "Soon"));
+    EXPECT_EQ(reply.status, 409);
+    EXPECT_NE(reply.body.find("key 4"), std::string::npos) << reply.body;
+    EXPECT_EQ(reply.body.find("line"), std::string::npos) << reply.body;
+    reply = ask(side, req("PUT", "/api/caption/4/text", "Thanks"));
+    EXPECT_EQ(reply.status, 200);
+    ASSERT_EQ(side.saved_files.size(), 1u);
+    EXPECT_EQ(side.saved_files[0], "Starting soon\nBack in a moment\nThanks\n");
+    // Never read whole since serve began: no texts to show, yet the keys switch.
+    fake_side fresh;
+    fresh.bytes = "\xff\n";
+    reply = ask(fresh, req("GET", "/api/captions"));
+    EXPECT_EQ(reply.body, "{\"own\": true, \"captions\": [], \"broken\": \"captions.txt: key 2 "
+                          "is not UTF-8 text\"}\n");
+    EXPECT_EQ(ask(fresh, req("POST", "/api/caption/9")).status, 200);
+}
+
+// A stream deck's JSON body gives its "text"; any other body is the text as it is.
+TEST(RemoteInterface, AJsonBodyGivesItsTextField) {
+    const struct {
+        const char* type;
+        std::string body;
+        int status;
+        std::string saved_line;
+    } cases[] = {
+        {"application/json", "{\"text\": \"Back soon\"}", 200, "Back soon"},
+        {"Application/JSON; charset=utf-8", "{\"text\": \"\\u00e9t\\u00e9\", \"x\": 1}", 200,
+         "\xc3\xa9t\xc3\xa9"},
+        {"text/plain", "{\"text\": \"Back soon\"}", 200, "{\"text\": \"Back soon\"}"},
+        {"", "Back soon\n", 200, "Back soon"},
+        {"application/json", "{\"text\": 5}", 400, ""},
+        {"application/json", "[\"Back soon\"]", 400, ""},
+        {"application/json", "{\"text\": \"Back", 400, ""},
+        {"application/json", "{\"text\": \"two\\nlines\"}", 400, ""},
+    };
+    for (const auto& c : cases) {
+        fake_side side;
+        web_request r = req("PUT", "/api/caption/2/text", c.body);
+        r.content_type = c.type;
+        const web_reply reply = ask(side, r);
+        EXPECT_EQ(reply.status, c.status) << c.body << reply.body;
+        if (c.status == 200) {
+            ASSERT_EQ(side.saved_files.size(), 1u);
+            EXPECT_EQ(side.saved_files[0], c.saved_line + "\nBack in a moment\n");
+        }
+    }
+}
+
+// An editor's save between a PUT's read and its rename: read again, and the PUT's change
+// made over it, so that neither is lost.
+TEST(RemoteInterface, ASaveMadeMeanwhileIsReadAgainNotUndone) {
+    fake_side side;
+    side.edited_between = 2;
+    const web_reply reply = ask(side, req("PUT", "/api/caption/3/text", "Later"));
+    EXPECT_EQ(reply.status, 200) << reply.body;
+    ASSERT_EQ(side.saved_files.size(), 1u);
+    EXPECT_EQ(side.saved_files[0], "Edited by hand\nLater\nStarting soon\nBack in a moment\n");
+    fake_side busy;
+    busy.edited_between = 100;
+    EXPECT_EQ(ask(busy, req("PUT", "/api/caption/3/text", "Later")).status, 409);
+    EXPECT_TRUE(busy.saved_files.empty());
 }

@@ -13,6 +13,7 @@ import re
 import select
 import socket
 import stat
+import struct
 import subprocess
 import sys
 import tempfile
@@ -236,7 +237,7 @@ class Serve(ServeCase):
         # bytes, a body is read (and refused only for being no caption).
         self.assertEqual(s.ask("POST", "/api/caption/1?token=" + s.token, token=None)[0], 200)
         code, text, _ = s.ask("PUT", "/api/caption/2/text", b"x" * 4096)
-        self.assertEqual((code, text), (400, "captions.txt would be refused: line 1 is longer "
+        self.assertEqual((code, text), (400, "captions.txt would be refused: key 2 is longer "
                                              "than 200 characters\n"))
         # Another site's page gets no leave to read the answers.
         _, _, headers = s.ask("GET", "/api/status", headers={"Origin": "http://evil.example"})
@@ -298,7 +299,9 @@ class Serve(ServeCase):
                            ("65536", '"65536" is not a port from 1 to 65535'),
                            ("http", '"http" is not a port from 1 to 65535'),
                            (":8411", "no address before the colon"),
-                           ("::1:8411", "an IPv6 address is written in brackets: [::1]:PORT")):
+                           ("::1:8411", "an IPv6 address is written in brackets: [::1]:PORT"),
+                           ("[]", '"[]" is not an IPv6 address in brackets'),
+                           ("[::1", '"[::1" is not an IPv6 address in brackets')):
             with self.subTest(where=where):
                 self.assertEqual(run(where), (2, "", "demo-remote: serve %s: %s\n%s"
                                               % (where, why, USAGE)))
@@ -338,13 +341,140 @@ class Serve(ServeCase):
             self.assertEqual((done.returncode, done.stdout, done.stderr),
                              (1, "", "demo-remote: %s: %s\n" % (path, why)))
 
+    def test_a_save_keeps_what_the_file_was_and_writes_nowhere_else(self):
+        """Real files: a link is not written through (unless --write-links), a read-only file
+        or one with other hard links is refused, the mode is kept without its set-id bits, and
+        a broken hand edit neither stops switching nor mending."""
+        self.start()
+        folder = self.demo.folder
+        path = os.path.join(folder, "captions.txt")
+        outside = os.path.join(tempfile.mkdtemp(), "script.sh")
+        self.addCleanup(lambda: os.path.exists(outside) and os.unlink(outside))
+        s = self.serve()
+
+        def put(key, text):
+            return s.ask("PUT", "/api/caption/%d/text" % key, text.encode())[:2]
+
+        with open(outside, "w") as f:
+            f.write("Starting soon\n")
+        os.symlink(outside, path)
+        self.assertEqual(put(2, "x"), (409, "cannot save captions.txt: captions.txt is a symbolic "
+                                            "link, which serve writes through only with "
+                                            "--write-links\n"))
+        with open(outside) as f:
+            self.assertEqual(f.read(), "Starting soon\n")
+        os.unlink(outside)
+        code, text, _ = s.ask("GET", "/api/captions")
+        self.assertEqual((code, text), (409, "captions.txt: a link that leads nowhere\n"))
+        os.unlink(path)
+        for mode, status in ((0o444, 409), (0o600, 200), (0o4640, 200)):
+            with self.subTest(mode=oct(mode)):
+                with open(path, "w") as f:
+                    f.write("Starting soon\n")
+                os.chmod(path, mode)
+                code, text = put(2, "Soon")
+                self.assertEqual(code, status, text)
+                if status == 409:
+                    self.assertEqual(text, "cannot save captions.txt: captions.txt: it is "
+                                           "read-only\n")
+                self.assertEqual(stat.S_IMODE(os.stat(path).st_mode), mode & 0o1777)
+                os.chmod(path, 0o644)
+        other = os.path.join(folder, "captions-copy.txt")
+        os.link(path, other)
+        self.assertEqual(put(2, "x")[0], 409)
+        os.unlink(other)
+        # A stray byte on key 3's line: the key still switches, the page is told, and a PUT
+        # of that key mends the file.
+        with open(path, "wb") as f:
+            f.write(b"Starting soon\nBack \xff soon\n")
+        self.assertEqual(s.ask("POST", "/api/caption/3")[0], 200)
+        code, text, _ = s.ask("GET", "/api/captions")
+        self.assertEqual(json.loads(text)["broken"], "captions.txt: key 3 is not UTF-8 text")
+        self.assertEqual(put(3, "Back soon")[0], 200)
+        self.assertEqual(read_bytes(path), b"Starting soon\nBack soon\n")
+        self.assertEqual(s.stop()[0], 0)
+        # With --write-links, where the link leads is saved.
+        with open(outside, "w") as f:
+            f.write("Starting soon\n")
+        os.unlink(path)
+        os.symlink(outside, path)
+        s = self.serve("--write-links")
+        self.assertEqual(put(2, "Soon")[0], 200)
+        self.assertTrue(os.path.islink(path))
+        with open(outside) as f:
+            self.assertEqual(f.read(), "Soon\n")
+        self.assertEqual(s.stop()[0], 0)
+
+    def test_status_writes_control_characters_out(self):
+        self.start(lambda folder: open(os.path.join(folder, "captions.txt"), "wb").write(
+            b"\x1b]0;owned\x07 \xc2\x9b31m red\n"))
+        self.demo.key("2")
+        out = ""
+        deadline = time.monotonic() + 5
+        while not out.startswith("2") and time.monotonic() < deadline:
+            out = self.demo.remote("status")[1]
+        self.assertEqual(out, '2 \\x1b]0;owned\\x07 \\u009b31m red\n')
+        json_out = self.demo.remote("status", "--json")[1]
+        self.assertIn('"caption": "\\u001b]0;owned\\u0007 \\u009b31m red"', json_out)
+
     def test_the_address_as_a_qr_code_on_a_terminal(self):
+        """Dark modules on a light field in explicit colours, so that it scans on a light
+        terminal as on a dark one, with its quiet zone of four modules: qrencode's own code,
+        light and dark swapped, as it draws them on a dark field."""
         self.start()
         s = self.serve(tty=True)
-        shown = s.read_tty(seconds=2)
-        want = subprocess.run([tool("qrencode"), "-t", "UTF8", "-m", "2", "-l", "L", s.url],
+        shown = s.read_tty(seconds=2).replace("\r\n", "\n")
+        want = subprocess.run([tool("qrencode"), "-t", "UTF8", "-m", "4", "-l", "L", s.url],
                               capture_output=True, text=True, check=True).stdout
-        self.assertEqual(shown.replace("\r\n", "\n"), want)
+        swap = {"\u2588": " ", " ": "\u2588", "\u2580": "\u2584", "\u2584": "\u2580"}
+        code = [line for line in shown.split("\n") if line and line != s.url]
+        self.assertTrue(all(line.startswith("\033[30;47m") and line.endswith("\033[0m")
+                            for line in code), code[:2])
+        self.assertEqual([line[len("\033[30;47m"):-len("\033[0m")] for line in code],
+                         ["".join(swap[c] for c in line) for line in want.split("\n")[:-1]])
+
+    def test_slow_and_idle_clients_cannot_shut_others_out(self):
+        """1100 connections from one address trickling a byte now and then: a few are held,
+        the rest turned away, and a client from another address is answered at once; a
+        request not whole within its deadline is let go, however slowly it trickles."""
+        self.start()
+        s = self.serve()
+        crowd = []
+        for _ in range(1100):
+            try:
+                c = socket.create_connection(("127.0.0.1", s.port), timeout=5)
+                c.sendall(b"G")
+                crowd.append(c)
+            except OSError:
+                pass
+        started = time.monotonic()
+        c = http.client.HTTPConnection("127.0.0.1", s.port, timeout=10,
+                                       source_address=("127.0.0.2", 0))
+        c.request("GET", "/api/status", headers={"Authorization": "Bearer " + s.token})
+        self.assertEqual(c.getresponse().status, 200)
+        self.assertLess(time.monotonic() - started, 1.0)
+        c.close()
+        for c in crowd:  # reset, so that none lingers in TIME_WAIT on a port a later test takes
+            c.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
+            c.close()
+        # A byte every half second: cut off once its deadline has passed, not kept for ever.
+        trickle = socket.create_connection(("127.0.0.1", s.port), timeout=20,
+                                           source_address=("127.0.0.3", 0))
+        started, cut = time.monotonic(), None
+        request = b"GET /api/status HTTP/1.1\r\nHost: 127.0.0.1:%d\r\nX-Slow: " % s.port
+        try:
+            for byte in request + b"x" * 100:
+                trickle.sendall(bytes([byte]))
+                time.sleep(0.5)
+                if time.monotonic() - started > 15:
+                    break
+            cut = trickle.recv(1) == b""
+        except OSError:
+            cut = True
+        trickle.close()
+        self.assertTrue(cut, "the trickle was let go")
+        self.assertLess(time.monotonic() - started, 8)
+        self.assertEqual(s.stop()[0], 0)
 
     def test_on_another_address_it_says_who_else_can_reach_it(self):
         self.start()
@@ -381,8 +511,11 @@ class Serve(ServeCase):
         answers, slowest, failures = [], [0.0], []
         stop = time.monotonic() + 4
 
-        def poll():
-            c = http.client.HTTPConnection("127.0.0.1", s.port, timeout=10)
+        # From twenty addresses (all of 127/8 is this machine's), five each: an address may
+        # hold only a few connections at once.
+        def poll(n):
+            c = http.client.HTTPConnection("127.0.0.1", s.port, timeout=10,
+                                           source_address=("127.0.0.%d" % (2 + n % 20), 0))
             try:
                 while time.monotonic() < stop:
                     started = time.monotonic()
@@ -397,7 +530,7 @@ class Serve(ServeCase):
                 failures.append(repr(e))
             finally:
                 c.close()
-        clients = [threading.Thread(target=poll) for _ in range(100)]
+        clients = [threading.Thread(target=poll, args=(n,)) for n in range(100)]
         for t in clients:
             t.start()
         # Meanwhile the caption is switched, and the switch shows.

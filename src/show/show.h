@@ -10,6 +10,7 @@
 #include <ctime>
 #include <functional>
 #include <string>
+#include <sys/types.h>
 #include <utility>
 #include <vector>
 
@@ -465,6 +466,24 @@ inline constexpr const char* DEMO_PROPERTY_RATE = "_KOLMIA_DEMO_RATE";
 std::string enter_show(const char* folder);
 // What the system said, as the rest of a line ("permission denied").
 std::string system_reason(int error);
+
+// A file written whole (replace.cpp). What a file was when it was read: its identity, size and
+// time, so that a save can tell that it changed since.
+struct file_stamp {
+    bool exists = false;
+    uint64_t dev = 0, ino = 0;
+    int64_t size = 0, mtime_ns = 0;
+};
+file_stamp stamp_of(const std::string& path); // the file itself, a link not followed
+// Replaces the file at path with bytes as an editor saves: beside it, synced, renamed over it,
+// the folder synced; the old file's mode (without set-id bits), owner, group and extended
+// attributes (an ACL among them) kept, new_mode for a new file. Refused, why saying so, where
+// path is a link or no regular file, may not be written, has other hard links, or what it was
+// cannot be kept; raced, and nothing written, where expected is given and the file is no longer
+// as it says.
+enum class replaced { done, raced, refused, failed };
+replaced replace_file(const std::string& path, const std::string& bytes, const file_stamp* expected,
+                      mode_t new_mode, std::string& why);
 // Text a user saved, as UTF-8 in place: a UTF-8 byte-order mark dropped, UTF-16 with a
 // byte-order mark decoded. "" when it is so, else why not (UTF-16 that does not decode whole,
 // UTF-16 without a byte-order mark, UTF-32).

@@ -1,5 +1,6 @@
 // libFuzzer target: a request to demo-remote serve's answers as libmicrohttpd hands it on (its
-// method, path, Host, Authorization, query token and body, one a line, the body the rest), over
+// method, path, Host, Authorization, query token, content type and body, one a line, the body
+// the rest), over
 // a captions.txt of the input's too (after a line of "--"), and the file a PUT would save.
 #include "remote.h"
 #include "show.h"
@@ -7,6 +8,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <json-glib/json-glib.h>
 
 namespace {
 
@@ -29,9 +31,9 @@ struct side : remote_side {
             __builtin_trap();
         return "";
     }
-    std::string save(const std::string&, const std::string& b) override {
+    remote_side::saved save(const std::string&, const std::string& b, std::string&) override {
         saved = b;
-        return "";
+        return remote_side::saved::done;
     }
     bool load(const std::string&, std::string& b, std::string& error) override {
         b = bytes;
@@ -54,7 +56,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         world.present = false;
     }
     web_request r;
-    std::string* fields[] = {&r.method, &r.path, &r.host, &r.authorization, &r.query_token};
+    std::string* fields[] = {&r.method,        &r.path,        &r.host,
+                             &r.authorization, &r.query_token, &r.content_type};
     size_t at = 0;
     for (std::string* f : fields) {
         const size_t nl = in.find('\n', at);
@@ -75,8 +78,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const web_reply reply = answer(r, access, world, "fuzz");
     // Nothing past the gate without the token, and every refusal is one line.
     if (!world.saved.empty() && r.authorization.find(kToken) == std::string::npos &&
-        r.query_token != kToken)
+        r.query_token.find(kToken) == std::string::npos)
         __builtin_trap();
+    // Every JSON answer is JSON, whatever bytes the file or the request held.
+    if (reply.type == "application/json") {
+        JsonParser* parser = json_parser_new();
+        const bool parsed = json_parser_load_from_data(parser, reply.body.data(),
+                                                       gssize(reply.body.size()), nullptr) != FALSE;
+        g_object_unref(parser);
+        if (!parsed)
+            __builtin_trap();
+    }
     if (reply.status >= 400 && std::count(reply.body.begin(), reply.body.end(), '\n') != 1)
         __builtin_trap();
     // What a PUT saves, the captions reader takes.

@@ -25,7 +25,8 @@ const char* const kHelp =
     "         captions.txt, 2 to 9\n"
     "  stop   closes the windows, as their close button does\n"
     "  status prints the caption each window shows, its key and its text\n"
-    "         (3 Technical issues.. just a sec); with --json, all that the window says of\n"
+    "         (3 Technical issues.. just a sec, control characters written out); with --json, all "
+    "that the window says of\n"
     "         itself (key, caption, folder, size, rate) as one JSON object a line\n"
     "  serve  serves a web remote of the window for a phone's browser and an HTTP interface\n"
     "         for stream decks, on 127.0.0.1 port 8411 unless [ADDRESS:]PORT is given, until\n"
@@ -34,7 +35,10 @@ const char* const kHelp =
     "           GET  /api/status             the JSON of status --json\n"
     "           GET  /api/captions           the show's captions, by key\n"
     "           POST /api/caption/N          switches to caption N\n"
-    "           PUT  /api/caption/N/text     sets caption N's text (the body) in captions.txt\n"
+    "           PUT  /api/caption/N/text     sets caption N's text (the body, or a JSON body's\n"
+    "                                        \"text\") in captions.txt\n"
+    "         It saves into the folder of the demo process that owns the window; a\n"
+    "         captions.txt that is a symbolic link is written through only with --write-links.\n"
     "\n"
     "It sends the key that {show} takes for the digit on the display's keyboard layout: the\n"
     "key that types the digit without Shift, or else the digit row's key in that place.\n"
@@ -49,7 +53,7 @@ std::string program = "demo-remote", show = "demo";
 void print_usage(FILE* to) {
     fprintf(to,
             "usage: %s 1|2|3|4|5|6|7|8|9|stop | status [--json] | serve [[ADDRESS:]PORT] "
-            "[--token-file FILE]\n",
+            "[--token-file FILE] [--write-links]\n",
             program.c_str());
 }
 
@@ -85,14 +89,17 @@ static int remote(int argc, char** argv) {
     const bool serving = command == "serve";
     const bool as_json = argc == 3 && strcmp(argv[2], "--json") == 0;
     std::string where, token_file;
+    bool write_links = false;
     if (serving) {
-        // serve [[ADDRESS:]PORT] [--token-file FILE], in either order.
+        // serve [[ADDRESS:]PORT] [--token-file FILE] [--write-links], in any order.
         bool have_where = false, have_file = false;
         for (int i = 2; i < argc; ++i) {
             const std::string arg = argv[i];
             if (arg == "--token-file" && !have_file && i + 1 < argc && *argv[i + 1] != '\0') {
                 token_file = argv[++i];
                 have_file = true;
+            } else if (arg == "--write-links" && !write_links) {
+                write_links = true;
             } else if (!have_where && !arg.empty() && arg[0] != '-') {
                 where = arg;
                 have_where = true;
@@ -126,7 +133,7 @@ static int remote(int argc, char** argv) {
         return 1;
     }
     if (serving)
-        return serve(program, name, where, token_file);
+        return serve(program, name, where, token_file, write_links);
     Display* d = XOpenDisplay(name);
     if (d == nullptr) {
         fprintf(stderr, "%s: cannot open the X display DISPLAY=%s\n", program.c_str(), name);

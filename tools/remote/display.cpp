@@ -159,7 +159,10 @@ bool status_line(Display* d, Window w, bool as_json, std::string& line) {
     // A caption of spaces only is the blank one: its line is the key alone.
     const bool blank = caption.find_first_not_of(' ') == std::string::npos;
     if (!as_json) {
-        line = key + (blank ? "" : " " + caption);
+        // Through the show's quoting, its quotes left off: a caption saved from a phone with a
+        // terminal's escapes in it reaches the terminal as text.
+        const std::string shown = quoted(caption);
+        line = key + (blank ? "" : " " + shown.substr(1, shown.size() - 2));
         return true;
     }
     line = "{\"key\": " + key + ", \"caption\": " + json_string(blank ? "" : caption) +

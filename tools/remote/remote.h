@@ -13,7 +13,7 @@
 // (cut at REQUEST_BODY_MAX, body_over saying it was longer).
 inline constexpr size_t REQUEST_BODY_MAX = 4096;
 struct web_request {
-    std::string method, path, host, authorization, query_token, body;
+    std::string method, path, host, authorization, query_token, content_type, body;
     bool body_over = false;
 };
 struct web_reply {
@@ -31,14 +31,21 @@ struct remote_side {
     virtual bool folder(std::string& path) = 0;
     // Sends key n (1 to 9) to every demo window: "" when sent, else why not.
     virtual std::string press(int n) = 0;
-    // Writes captions.txt into the folder as an editor saves: "" when done, else why not.
-    virtual std::string save(const std::string& folder, const std::string& bytes) = 0;
+    // Writes captions.txt into the folder as an editor saves, over the file as load last read
+    // it: saved, or why not, and of what kind.
+    enum class saved { done, raced, refused, failed };
+    virtual saved save(const std::string& folder, const std::string& bytes, std::string& why) = 0;
     // The bytes of the show's captions.txt; false when it is absent, error set when it cannot
     // be read.
     virtual bool load(const std::string& folder, std::string& bytes, std::string& error) = 0;
     // A line for the server's log (an address and what it changed).
     virtual void log(const std::string& line) = 0;
+    // The captions by key last read whole from good_folder's captions.txt: what demo keeps
+    // showing while a hand edit has broken the file. The answers keep them.
+    std::string good_folder;
+    std::vector<std::string> good_texts;
 };
+
 // Who may ask: the token, and the names a Host header may give (with the port served).
 struct remote_access {
     std::string token;
@@ -73,7 +80,8 @@ extern const size_t PAGE_FILE_COUNT;
 // "[::1]:8411"), "" for 127.0.0.1 port 8411. "" when it is one, else why not.
 std::string parse_where(const std::string& where, std::string& address, int& port);
 // The server: serves the web remote of the demo window on d until SIGINT or SIGTERM, on the
-// address and port of where ("[ADDRESS:]PORT"), with the token of token_file when named.
-// Returns the exit status.
+// address and port of where ("[ADDRESS:]PORT"), with the token of token_file when named; a
+// captions.txt that is a link is written through only with write_links. Returns the exit
+// status.
 int serve(const std::string& program, const std::string& display_name, const std::string& where,
-          const std::string& token_file);
+          const std::string& token_file, bool write_links);

@@ -1,24 +1,21 @@
 // demo-remote serve: the web remote's server. It listens on the address asked for (127.0.0.1
 // unless another is given), hands every request to libmicrohttpd, which reads it, and to the
-// answers (api.cpp), which decide it; this file keeps the X display side behind them
-// (x_side), the token, the address to open with its QR code, and the run until Ctrl-C.
-#include "display.h"
-#include "remote.h"
-#include "show.h"
+// answers (api.cpp), which decide it over the X side (side.cpp); this file keeps the daemon,
+// its limits on slow clients, the address to open and the run until Ctrl-C.
+#include "serve.h"
 
 #include <arpa/inet.h>
-#include <fcntl.h>
 #include <ifaddrs.h>
 #include <microhttpd.h>
 #include <netdb.h>
 #include <netinet/in.h>
-#include <qrencode.h>
-#include <sys/random.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <csignal>
@@ -26,7 +23,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
-#include <stdexcept>
+#include <map>
+#include <mutex>
+#include <thread>
 
 namespace {
 
@@ -43,138 +42,53 @@ int64_t now_ms() {
     return int64_t(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
 }
 
-// The world of the answers: the demo windows on the display, and the show's captions.txt.
-// libmicrohttpd runs every request in its one thread, so the display is used from that one.
-class x_side : public remote_side {
-  public:
-    explicit x_side(Display* d) : d_(d) {}
+// Connections from one address at once: a phone's browser opens a few, a stream deck one.
+const unsigned PER_ADDRESS = 8;
+// A request must be whole this many seconds after its connection is ready for it, however
+// slowly its bytes trickle in; a connection idle this long between requests is closed.
+const int64_t REQUEST_MS = 5000;
+const unsigned IDLE_SECONDS = 5;
 
-    // The demo windows, looked for again once the one known has gone.
-    const std::vector<Window>& windows() {
-        if (windows_.empty() || !is_demo_window(d_, windows_[0]))
-            windows_ = find_demo_windows(d_);
-        return windows_;
+// The connections under way, each with the time its request began: a watchdog thread shuts
+// the socket of one whose request is not whole by its deadline (libmicrohttpd's own timeout
+// restarts at every byte). libmicrohttpd tells of a connection's end before it closes the
+// socket, under the same lock, so no socket is shut once its number is another's.
+std::mutex open_lock;
+std::map<MHD_Connection*, std::pair<int, int64_t>> open_connections; // socket, since
+
+void on_connection(void*, MHD_Connection* c, void** socket_state,
+                   MHD_ConnectionNotificationCode code) {
+    std::lock_guard<std::mutex> hold(open_lock);
+    if (code == MHD_CONNECTION_NOTIFY_STARTED) {
+        const MHD_ConnectionInfo* info =
+            MHD_get_connection_info(c, MHD_CONNECTION_INFO_CONNECTION_FD);
+        open_connections[c] = {info != nullptr ? info->connect_fd : -1, now_ms()};
+        *socket_state = c;
+    } else {
+        open_connections.erase(c);
     }
+}
 
-    bool status(std::string& json) override {
-        for (Window w : windows())
-            if (status_line(d_, w, true, json))
-                return true;
-        return false;
+// A request answered: the connection's next one has its own deadline.
+void request_done(MHD_Connection* c) {
+    std::lock_guard<std::mutex> hold(open_lock);
+    auto at = open_connections.find(c);
+    if (at != open_connections.end())
+        at->second.second = now_ms();
+}
+
+void watch_deadlines(const std::atomic<bool>& stop) {
+    while (!stop) {
+        usleep(200 * 1000);
+        std::lock_guard<std::mutex> hold(open_lock);
+        const int64_t now = now_ms();
+        for (auto& [c, open] : open_connections)
+            if (open.first >= 0 && open.second != INT64_MAX && now - open.second > REQUEST_MS) {
+                shutdown(open.first, SHUT_RDWR);
+                open.second = INT64_MAX;
+            }
     }
-
-    bool folder(std::string& path) override {
-        for (Window w : windows())
-            if (text_property(d_, w, DEMO_PROPERTY_FOLDER, path) && !path.empty())
-                return true;
-        return false;
-    }
-
-    std::string press(int n) override {
-        const std::vector<Window>& to = windows();
-        if (to.empty())
-            return "no demo window on this display";
-        const KeyCode code = key_for_digit(d_, n);
-        if (code == 0)
-            return "the X display has no key for " + std::to_string(n);
-        // SDL drops a release followed within 2 ms by a press of the same key.
-        const int64_t since = now_ms() - last_press_;
-        if (since < 3)
-            usleep(useconds_t(3 - since) * 1000);
-        const Time at = server_time(d_);
-        for (Window w : to)
-            send_key(d_, w, code, at);
-        XSync(d_, False);
-        last_press_ = now_ms();
-        return "";
-    }
-
-    bool load(const std::string& folder, std::string& bytes, std::string& error) override {
-        const std::string path = folder + "/captions.txt";
-        struct stat st;
-        if (lstat(path.c_str(), &st) != 0 && errno == ENOENT)
-            return false;
-        error = not_a_regular_file(path);
-        if (!error.empty())
-            return true;
-        const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-        if (fd < 0) {
-            error = system_reason(errno);
-            return true;
-        }
-        bytes.assign(CAPTION_FILE_MAX + 1, '\0');
-        size_t got = 0;
-        while (got < bytes.size()) {
-            const ssize_t n = read(fd, &bytes[got], bytes.size() - got);
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n < 0)
-                error = system_reason(errno);
-            if (n <= 0)
-                break;
-            got += size_t(n);
-        }
-        close(fd);
-        bytes.resize(got);
-        if (error.empty() && got > CAPTION_FILE_MAX)
-            error = "larger than 64 KiB";
-        return true;
-    }
-
-    // As an editor saves: a new file beside the old one, written whole and synced, then renamed
-    // over it, so that demo reads either the old file or the new one, never half of one. A
-    // captions.txt that is a link keeps being one: the file it leads to is the one replaced.
-    std::string save(const std::string& folder, const std::string& bytes) override {
-        std::string target = folder + "/captions.txt";
-        struct stat st;
-        mode_t mode = 0666 & ~mask_;
-        if (lstat(target.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
-            char* real = realpath(target.c_str(), nullptr);
-            if (real == nullptr)
-                return "captions.txt is a link that leads nowhere";
-            target = real;
-            free(real);
-        }
-        if (stat(target.c_str(), &st) == 0)
-            mode = st.st_mode & 07777;
-        const size_t slash = target.rfind('/');
-        std::string temp = target.substr(0, slash + 1) + ".captions.txt.XXXXXX";
-        const int fd = mkostemp(&temp[0], O_CLOEXEC);
-        if (fd < 0)
-            return system_reason(errno);
-        int failed = fchmod(fd, mode) != 0 ? errno : 0;
-        for (size_t done = 0; failed == 0 && done < bytes.size();) {
-            const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
-            if (n < 0 && errno != EINTR)
-                failed = errno;
-            else if (n > 0)
-                done += size_t(n);
-        }
-        if (failed == 0 && fsync(fd) != 0)
-            failed = errno;
-        if (close(fd) != 0 && failed == 0)
-            failed = errno;
-        if (failed == 0 && rename(temp.c_str(), target.c_str()) != 0)
-            failed = errno;
-        if (failed != 0) {
-            unlink(temp.c_str());
-            return system_reason(failed);
-        }
-        return "";
-    }
-
-    void log(const std::string& line) override {
-        fprintf(stderr, "%s: %s\n", program_name.c_str(), line.c_str());
-    }
-
-    void set_mask(mode_t mask) { mask_ = mask; }
-
-  private:
-    Display* d_;
-    std::vector<Window> windows_;
-    int64_t last_press_ = -1000;
-    mode_t mask_ = 022;
-};
+}
 
 struct server {
     remote_access access;
@@ -243,6 +157,7 @@ MHD_Result on_request(void* cls, MHD_Connection* c, const char* url, const char*
         r.host = header(c, MHD_HEADER_KIND, MHD_HTTP_HEADER_HOST);
         r.authorization = header(c, MHD_HEADER_KIND, MHD_HTTP_HEADER_AUTHORIZATION);
         r.query_token = header(c, MHD_GET_ARGUMENT_KIND, "token");
+        r.content_type = header(c, MHD_HEADER_KIND, MHD_HTTP_HEADER_CONTENT_TYPE);
         const std::string length = header(c, MHD_HEADER_KIND, MHD_HTTP_HEADER_CONTENT_LENGTH);
         uint64_t declared = 0;
         if (!length.empty()) {
@@ -275,109 +190,10 @@ MHD_Result on_request(void* cls, MHD_Connection* c, const char* url, const char*
     return send_reply(c, answer(p->request, s.access, *s.side, client_of(c)));
 }
 
-void on_completed(void*, MHD_Connection*, void** state, MHD_RequestTerminationCode) {
+void on_completed(void*, MHD_Connection* c, void** state, MHD_RequestTerminationCode) {
     delete static_cast<in_progress*>(*state);
     *state = nullptr;
-}
-
-// A token: 32 bytes of the system's generator, in base64url.
-std::string new_token() {
-    unsigned char raw[32];
-    for (size_t got = 0; got < sizeof raw;) {
-        const ssize_t n = getrandom(raw + got, sizeof raw - got, 0);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            throw std::runtime_error("cannot read the system's random generator: " +
-                                     system_reason(errno));
-        got += size_t(n);
-    }
-    const char* digits = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
-    std::string out;
-    unsigned bits = 0, have = 0;
-    for (unsigned char b : raw) {
-        bits = (bits << 8) | b;
-        have += 8;
-        while (have >= 6) {
-            out += digits[(bits >> (have - 6)) & 63];
-            have -= 6;
-        }
-    }
-    if (have > 0)
-        out += digits[(bits << (6 - have)) & 63];
-    return out;
-}
-
-const size_t TOKEN_MIN = 22; // 132 bits in base64url
-
-// The token kept in file, or a new one written there when it does not exist: "" when token
-// holds it, else the line that says why not.
-std::string token_from(const std::string& file, std::string& token) {
-    struct stat st;
-    if (lstat(file.c_str(), &st) != 0 && errno == ENOENT) {
-        token = new_token();
-        const int fd =
-            open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-        if (fd < 0)
-            return file + ": " + system_reason(errno);
-        const std::string line = token + "\n";
-        const bool whole = write(fd, line.data(), line.size()) == ssize_t(line.size());
-        const int err = errno;
-        if (close(fd) != 0 || !whole) {
-            unlink(file.c_str());
-            return file + ": " + system_reason(whole ? errno : err);
-        }
-        return "";
-    }
-    const std::string why = not_a_regular_file(file);
-    if (!why.empty())
-        return file + ": " + why;
-    if (stat(file.c_str(), &st) == 0 && (st.st_mode & 077) != 0)
-        return file + ": other users may read it (chmod 600 it)";
-    FILE* in = fopen(file.c_str(), "rb");
-    if (in == nullptr)
-        return file + ": " + system_reason(errno);
-    char buf[256] = {};
-    const size_t n = fread(buf, 1, sizeof buf - 1, in);
-    fclose(in);
-    std::string text(buf, n);
-    while (!text.empty() && (text.back() == '\n' || text.back() == '\r'))
-        text.pop_back();
-    const bool shaped =
-        text.size() >= TOKEN_MIN && text.size() < 200 &&
-        text.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"
-                               "0123456789-_") == std::string::npos;
-    if (!shaped)
-        return file + ": not a token (one line of " + std::to_string(TOKEN_MIN) +
-               " or more letters, digits, - and _)";
-    token = text;
-    return "";
-}
-
-// The QR code of text as a terminal shows it: two rows of modules a line, light ones drawn, as
-// on a terminal's dark background, with a margin of two modules.
-std::string qr_lines(const std::string& text) {
-    QRcode* code = QRcode_encodeString(text.c_str(), 0, QR_ECLEVEL_L, QR_MODE_8, 1);
-    if (code == nullptr)
-        return "";
-    const int margin = 2, side = code->width + 2 * margin;
-    auto light = [&](int x, int y) {
-        x -= margin;
-        y -= margin;
-        if (x < 0 || y < 0 || x >= code->width || y >= code->width)
-            return true;
-        return (code->data[y * code->width + x] & 1) == 0;
-    };
-    std::string out;
-    for (int y = 0; y < side; y += 2) {
-        for (int x = 0; x < side; ++x) {
-            const bool top = light(x, y), bottom = y + 1 >= side || light(x, y + 1);
-            out += top && bottom ? "\u2588" : top ? "\u2580" : bottom ? "\u2584" : " ";
-        }
-        out += "\n";
-    }
-    QRcode_free(code);
-    return out;
+    request_done(c);
 }
 
 // The names of this machine a Host header may give when it listens on every address: each of
@@ -441,6 +257,15 @@ std::string parse_where(const std::string& where, std::string& address, int& por
     if (where.empty())
         return "";
     std::string port_text = where;
+    // An IPv6 address in brackets alone is served on the default port.
+    if (!where.empty() && where.front() == '[' && where.find(']') == std::string::npos)
+        return "\"" + where + "\" is not an IPv6 address in brackets";
+    if (where.size() >= 2 && where.front() == '[' && where.back() == ']') {
+        address = where.substr(1, where.size() - 2);
+        return address.empty() || address.find(':') == std::string::npos
+                   ? "\"" + where + "\" is not an IPv6 address in brackets"
+                   : "";
+    }
     const size_t colon = where.rfind(':');
     if (colon != std::string::npos) {
         address = where.substr(0, colon);
@@ -461,7 +286,7 @@ std::string parse_where(const std::string& where, std::string& address, int& por
 }
 
 int serve(const std::string& program, const std::string& display_name, const std::string& where,
-          const std::string& token_file) {
+          const std::string& token_file, bool write_links) {
     program_name = program;
     display_label = display_name;
     std::string address;
@@ -510,11 +335,10 @@ int serve(const std::string& program, const std::string& display_name, const std
     }
     XSetErrorHandler(ignore_x_errors);
     XSetIOErrorHandler(lost_display);
-    x_side side(d);
     const mode_t mask = umask(022);
     umask(mask);
-    side.set_mask(mask);
-    if (side.windows().empty()) {
+    x_side side(d, program, write_links, mask);
+    if (find_demo_windows(d).empty()) {
         freeaddrinfo(found);
         fprintf(stderr, "%s: no window titled \"%s\" on %s\n", program.c_str(), DEMO_TITLE,
                 display_name.c_str());
@@ -560,12 +384,16 @@ int serve(const std::string& program, const std::string& display_name, const std
     signal(SIGPIPE, SIG_IGN);
 
     // One thread polls every connection: a client slow to send its request, or gone in the
-    // middle of one, holds none of the others up, and is let go after 10 s.
+    // middle of one, holds none of the others up. A few connections an address, so that no
+    // one device fills the 1000; a request whole within its deadline (the watchdog), and a
+    // connection idle between requests let go soon.
     MHD_Daemon* daemon = MHD_start_daemon(
         MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_AUTO | (v6 ? MHD_USE_IPv6 : 0), 0, nullptr,
-        nullptr, &on_request, &s, MHD_OPTION_LISTEN_SOCKET, fd, MHD_OPTION_CONNECTION_TIMEOUT, 10u,
-        MHD_OPTION_CONNECTION_LIMIT, 1000u, MHD_OPTION_CONNECTION_MEMORY_LIMIT, size_t(32 * 1024),
-        MHD_OPTION_NOTIFY_COMPLETED, &on_completed, nullptr, MHD_OPTION_END);
+        nullptr, &on_request, &s, MHD_OPTION_LISTEN_SOCKET, fd, MHD_OPTION_CONNECTION_TIMEOUT,
+        IDLE_SECONDS, MHD_OPTION_CONNECTION_LIMIT, 1000u, MHD_OPTION_PER_IP_CONNECTION_LIMIT,
+        PER_ADDRESS, MHD_OPTION_CONNECTION_MEMORY_LIMIT, size_t(32 * 1024),
+        MHD_OPTION_NOTIFY_COMPLETED, &on_completed, nullptr, MHD_OPTION_NOTIFY_CONNECTION,
+        &on_connection, nullptr, MHD_OPTION_END);
     if (daemon == nullptr) {
         fprintf(stderr, "%s: cannot serve on %s:%d\n", program.c_str(), shown.c_str(), port);
         close(fd);
@@ -581,15 +409,33 @@ int serve(const std::string& program, const std::string& display_name, const std
                 "its token can change the caption\n",
                 program.c_str(), shown.c_str(),
                 wildcard ? "every address of this machine" : "an address others reach");
-    printf("%s\n", url.c_str());
-    if (isatty(STDOUT_FILENO))
-        fputs(qr_lines(url).c_str(), stdout);
+    // The address, with its QR code on a terminal; shown again once the log's lines would
+    // have scrolled it off the terminal's screen.
+    const bool terminal = isatty(STDOUT_FILENO) != 0;
+    const std::string banner = url + "\n" + (terminal ? qr_lines(url) : "");
+    const int banner_lines = int(std::count(banner.begin(), banner.end(), '\n'));
+    int logged = 0;
+    fputs(banner.c_str(), stdout);
     fflush(stdout);
+    if (terminal)
+        side.after_log = [&] {
+            winsize size = {};
+            const int rows =
+                ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 ? size.ws_row : 24;
+            if (++logged + banner_lines < rows)
+                return;
+            logged = 0;
+            fputs(banner.c_str(), stdout);
+            fflush(stdout);
+        };
 
+    std::atomic<bool> stop{false};
+    std::thread watchdog(watch_deadlines, std::cref(stop));
     int sig = 0;
     sigwait(&stops, &sig);
-    MHD_stop_daemon(daemon);
-    close(fd);
+    stop = true;
+    watchdog.join();
+    MHD_stop_daemon(daemon); // which closes the listening socket
     XCloseDisplay(d);
     return 0;
 }
