@@ -57,8 +57,11 @@ def crowd(port, token, seconds, clients=100):
     stop = time.monotonic() + seconds
     lock = threading.Lock()
 
-    def poll():
-        c = http.client.HTTPConnection("127.0.0.1", port, timeout=10)
+    # From twenty addresses of 127/8, five each: the server holds only a few connections an
+    # address, as it would twenty phones' and stream decks' on a home network.
+    def poll(n):
+        c = http.client.HTTPConnection("127.0.0.1", port, timeout=10,
+                                       source_address=("127.0.0.%d" % (2 + n % 20), 0))
         try:
             while time.monotonic() < stop:
                 started = time.monotonic()
@@ -73,7 +76,7 @@ def crowd(port, token, seconds, clients=100):
             failures.append(repr(e))
         finally:
             c.close()
-    threads = [threading.Thread(target=poll) for _ in range(clients)]
+    threads = [threading.Thread(target=poll, args=(n,)) for n in range(clients)]
     for t in threads:
         t.start()
     for t in threads:

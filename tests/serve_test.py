@@ -551,7 +551,7 @@ class Serve(ServeCase):
         self.assertEqual(s.stop()[0], 0)
 
 
-def browser(phone=True):
+def browser(phone=True, font_size=None):
     """Headless Chromium driven through its driver, as a phone's screen: 412 x 915 CSS pixels at
     2.6 device pixels each. Debian's, on PATH or where DEMO_CHROMIUM and DEMO_CHROMEDRIVER say."""
     from selenium import webdriver
@@ -565,6 +565,8 @@ def browser(phone=True):
         options.add_argument(arg)
     if hasattr(os, "geteuid") and os.geteuid() == 0:
         options.add_argument("--no-sandbox")  # Chromium will not start as root without it
+    if font_size:  # the phone's text size, as its settings give the browser
+        options.add_experimental_option("prefs", {"webkit.webprefs.default_font_size": font_size})
     if phone:
         options.add_experimental_option("mobileEmulation", {
             "deviceMetrics": {"width": 412, "height": 915, "pixelRatio": 2.625, "touch": True}})
@@ -648,6 +650,81 @@ class Page(ServeCase):
         self.wait(lambda d: self.state(d) == "demo is not running on this display.")
         self.assertFalse(any(b.is_enabled() for b in
                              d.find_elements(By.CSS_SELECTOR, "#captions button")))
+
+    def test_the_page_follows_the_phone_and_says_at_once_what_a_tap_did(self):
+        """The phone's light or dark scheme and its text size; a right-to-left caption read
+        right to left; on a slow network a tap shows at once that it was sent, and a refusal
+        is said under the buttons and cleared once its cause has gone; typed text outlives a
+        refused save; a broken captions.txt is told by key."""
+        from selenium.webdriver.common.by import By
+        from selenium.webdriver.support.ui import Select
+        self.start(lambda folder: open(os.path.join(folder, "captions.txt"), "w").write(
+            "Starting soon\nשלום לכולם\n"))
+        s = self.serve()
+        d = self.open_page(s)
+        self.wait(lambda d: self.state(d) == "On air: 1 (blank)")
+
+        def background():
+            return d.execute_script("return getComputedStyle(document.body).backgroundColor")
+        for scheme, dark in (("dark", True), ("light", False)):
+            d.execute_cdp_cmd("Emulation.setEmulatedMedia", {
+                "features": [{"name": "prefers-color-scheme", "value": scheme}]})
+            rgb = [int(v) for v in re.findall(r"\d+", background())[:3]]
+            self.assertEqual(sum(rgb) < 200, dark, (scheme, rgb))
+        texts = d.find_elements(By.CSS_SELECTOR, "#captions button .text")
+        self.assertEqual(texts[2].get_attribute("dir"), "auto")
+        self.assertEqual(d.execute_script("return getComputedStyle(arguments[0]).direction",
+                                          texts[2]), "rtl")
+        # A tap on a slow network: marked as sent before any answer, then lit.
+        d.execute_cdp_cmd("Network.enable", {})
+        d.execute_cdp_cmd("Network.emulateNetworkConditions", {
+            "offline": False, "latency": 1500, "downloadThroughput": -1,
+            "uploadThroughput": -1})
+        button = d.find_elements(By.CSS_SELECTOR, "#captions button")[1]
+        button.click()
+        self.assertIn("sending", button.get_attribute("class"))
+        self.assertTrue(d.find_element(By.ID, "tapped").text.startswith("Sending 2"))
+        self.wait(lambda d: self.lit(d) == ["2"], seconds=8)
+        d.execute_cdp_cmd("Network.emulateNetworkConditions", {
+            "offline": False, "latency": 0, "downloadThroughput": -1, "uploadThroughput": -1})
+        # A refused save keeps the text typed, and speaks of keys.
+        with open(os.path.join(self.demo.folder, "captions.txt"), "wb") as f:
+            f.write(b"Starting soon\nBack \xff soon\n")
+        self.wait(lambda d: d.find_element(By.ID, "broken").text.startswith(
+            "captions.txt: key 3 is not UTF-8 text"))
+        Select(d.find_element(By.ID, "key")).select_by_value("2")
+        field = d.find_element(By.ID, "text")
+        field.clear()
+        field.send_keys("Soon, really")
+        d.find_element(By.ID, "save").click()
+        self.wait(lambda d: "key 3" in d.find_element(By.ID, "said").text)
+        self.assertNotIn("line", d.find_element(By.ID, "said").text)
+        time.sleep(1.2)  # a few polls
+        self.assertEqual(field.get_attribute("value"), "Soon, really")
+        # Mended through the page: the key's own text saved.
+        Select(d.find_element(By.ID, "key")).select_by_value("3")
+        field.clear()
+        field.send_keys("Back soon")
+        d.find_element(By.ID, "save").click()
+        self.wait(lambda d: d.find_element(By.ID, "said").text == "Saved caption 3.")
+        self.wait(lambda d: d.find_element(By.ID, "broken").text == "")
+
+    def test_the_page_takes_the_phones_large_text(self):
+        from selenium.webdriver.common.by import By
+        from selenium.webdriver.support.ui import WebDriverWait
+        self.start()
+        s = self.serve()
+        sizes = []
+        for default in (16, 28):
+            d = browser(font_size=default)
+            self.addCleanup(d.quit)
+            d.get("http://%s/#token=%s" % (s.host, s.token))
+            WebDriverWait(d, 5, 0.05).until(
+                lambda d: d.find_elements(By.CSS_SELECTOR, "#captions button"))
+            sizes.append(float(d.execute_script(
+                "return parseFloat(getComputedStyle(arguments[0]).fontSize)",
+                d.find_element(By.CSS_SELECTOR, "#captions button"))))
+        self.assertAlmostEqual(sizes[1] / sizes[0], 28 / 16, places=2)
 
     def test_without_its_token_the_page_says_what_to_open(self):
         self.start()

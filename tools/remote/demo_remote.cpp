@@ -24,10 +24,10 @@ const char* const kHelp =
     "  2..9   the caption of that key: 2 to 5 the built-in ones, or a show's own from its\n"
     "         captions.txt, 2 to 9\n"
     "  stop   closes the windows, as their close button does\n"
-    "  status prints the caption each window shows, its key and its text\n"
-    "         (3 Technical issues.. just a sec, control characters written out); with --json, all "
-    "that the window says of\n"
-    "         itself (key, caption, folder, size, rate) as one JSON object a line\n"
+    "  status prints the caption each window shows, its key and its text, control\n"
+    "         characters written out (3 Technical issues.. just a sec); with --json, all\n"
+    "         that the window says of itself (key, caption, folder, size, rate) as one JSON\n"
+    "         object a line\n"
     "  serve  serves a web remote of the window for a phone's browser and an HTTP interface\n"
     "         for stream decks, on 127.0.0.1 port 8411 unless [ADDRESS:]PORT is given, until\n"
     "         Ctrl-C. It prints the address to open, with a token that every request needs,\n"
@@ -37,8 +37,9 @@ const char* const kHelp =
     "           POST /api/caption/N          switches to caption N\n"
     "           PUT  /api/caption/N/text     sets caption N's text (the body, or a JSON body's\n"
     "                                        \"text\") in captions.txt\n"
-    "         It saves into the folder of the demo process that owns the window; a\n"
-    "         captions.txt that is a symbolic link is written through only with --write-links.\n"
+    "         It saves into the show folder of the {show} process that owns the window; a\n"
+    "         captions.txt that is a symbolic link is written through only with\n"
+    "         --write-links.\n"
     "\n"
     "It sends the key that {show} takes for the digit on the display's keyboard layout: the\n"
     "key that types the digit without Shift, or else the digit row's key in that place.\n"
@@ -76,7 +77,8 @@ static int remote(int argc, char** argv) {
     if (argc == 2 && strcmp(argv[1], "--help") == 0) {
         print_usage(stdout);
         std::string help = kHelp;
-        help.replace(help.find("{show}"), 6, show);
+        for (size_t at; (at = help.find("{show}")) != std::string::npos;)
+            help.replace(at, 6, show);
         fputs(help.c_str(), stdout);
         return 0;
     }
