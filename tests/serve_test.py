@@ -328,13 +328,25 @@ class Serve(ServeCase):
         # Each start without one has a new token.
         self.assertNotEqual(self.serve().token, self.serve().token)
         env = dict(os.environ, DISPLAY=self.demo.display)
-        for content, mode, why in (("short\n", 0o600, "not a token (one line of 22 or more "
-                                                      "letters, digits, - and _)"),
-                                   (first.token + "\n", 0o644, "other users may read it (chmod "
-                                                               "600 it)")):
+        # At the shortest, 22 letters, it is taken; one fewer is not.
+        with open(path, "w") as f:
+            f.write("A" * 22 + "\n")
+        shortest = self.serve("--token-file", path)
+        self.assertEqual(shortest.token, "A" * 22)
+        shortest.stop()
+        short = "not a token (one line of 22 or more letters, digits, - and _)"
+        readable = "other users may read it (chmod 600 it)"
+        cases = [("A" * 21 + "\n", 0o600, None, short),
+                 (first.token + "\n", 0o644, None, readable),
+                 (first.token + "\n", 0o640, None, readable)]
+        if os.geteuid() == 0:  # another user's file, which root could otherwise read
+            cases.append((first.token + "\n", 0o600, 65534,
+                          "it belongs to another user, who would know the token"))
+        for content, mode, owner, why in cases:
             with open(path, "w") as f:
                 f.write(content)
             os.chmod(path, mode)
+            os.chown(path, owner if owner is not None else os.geteuid(), -1)
             done = subprocess.run([os.environ["DEMO_REMOTE"], "serve", str(free_port()),
                                    "--token-file", path], env=env, capture_output=True,
                                   text=True, timeout=20)
@@ -403,6 +415,45 @@ class Serve(ServeCase):
         self.assertTrue(os.path.islink(path))
         with open(outside) as f:
             self.assertEqual(f.read(), "Soon\n")
+        self.assertEqual(s.stop()[0], 0)
+
+    def test_only_this_users_demo_processes_are_acted_on(self):
+        """Another client's window titled as demo's, its folder property aimed elsewhere, gets
+        no key and no save; a demo opened after serve started is switched too."""
+        self.start()
+        s = self.serve()
+        elsewhere = tempfile.mkdtemp()
+        decoy = subprocess.Popen([os.environ["DEMO_X11_TOOL"], "titled-window", "kolmia demo"],
+                                 env=dict(os.environ, DISPLAY=self.demo.display),
+                                 stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
+        self.addCleanup(decoy.kill)
+        self.assertEqual(decoy.stdout.readline(), "ready\n")
+        windows = subprocess.run([tool("xdotool"), "search", "--name", "^kolmia demo$"],
+                                 env=dict(os.environ, DISPLAY=self.demo.display),
+                                 capture_output=True, text=True).stdout.split()
+        for w in windows:
+            for name, value in (("_KOLMIA_DEMO_FOLDER", elsewhere), ("_KOLMIA_DEMO_KEY", "1"),
+                                ("_KOLMIA_DEMO_CAPTION", "")):
+                subprocess.run([tool("xprop"), "-id", w, "-f", name, "8u", "-set", name, value],
+                               env=dict(os.environ, DISPLAY=self.demo.display), check=True)
+        # A second demo, opened now.
+        second = Demo(os.environ["DEMO_PROGRAM"], sample_folder(), display=self.demo.display)
+        self.addCleanup(second.close)
+        self.assertIsNotNone(second.find_window(besides=windows))
+        self.assertEqual(s.ask("POST", "/api/caption/3")[0], 200)
+        # Both demos show it (the decoy, which says it shows key 1, got no key).
+        deadline, lines = time.monotonic() + 5, []
+        while time.monotonic() < deadline:
+            lines = second.remote("status")[1].splitlines()
+            if sum(line.startswith("3 ") for line in lines) == 2:
+                break
+            time.sleep(0.1)
+        self.assertEqual(sorted(line.split()[0] for line in lines), ["1", "3", "3"], lines)
+        self.assertEqual(s.ask("PUT", "/api/caption/2/text", b"Here")[0], 200)
+        self.assertEqual(os.listdir(elsewhere), [])
+        out, _ = decoy.communicate("", timeout=20)
+        self.assertEqual([line for line in out.split("\n") if line.startswith("press")], [])
+        second.key("Escape")
         self.assertEqual(s.stop()[0], 0)
 
     def test_status_writes_control_characters_out(self):
