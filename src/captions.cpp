@@ -68,12 +68,7 @@ static const std::string* line_of(int n) {
 
 // Whether SDL_ttf draws the text as it is written, in vcr.ttf and within the window.
 static bool plain_text(const std::string& text) {
-    int w = 0, h = 0;
-    return TTF_SizeUTF8(font, text.c_str(), &w, &h) == 0 &&
-           drawn_as_written(
-               text,
-               [](uint32_t cp) { return cp <= 0xffff && TTF_GlyphIsProvided(font, Uint16(cp)); }, w,
-               layout);
+    return drawn_by_ttf(font, text, layout);
 }
 
 // The text through Pango: wrapped, shaped and with fallback fonts, sized by sized_as (its
@@ -84,7 +79,7 @@ static SDL_Surface* set_text(const std::string& text, const std::string& sized_a
     if (!setter->ready())
         return nullptr;
     // The baseline of the one line SDL_ttf would draw.
-    const int baseline = caption_rect(0, TTF_FontHeight(font), layout).y + TTF_FontAscent(font);
+    const int baseline = ttf_baseline(font, layout);
     const caption_art art = setter->set(text, layout, baseline, setter->size_for(sized_as, layout));
     if (art.w <= 0 || art.h <= 0)
         return nullptr;

@@ -1,7 +1,8 @@
-// A file written whole, as an editor saves it: a new file beside the old one, written, synced,
-// given what the old one was (its mode without set-id bits, its owner and group, its extended
-// attributes and so its ACL), renamed over it, and the folder synced. demo-remote serve saves
-// captions.txt with it; a reader sees the old file or the new one, never half of one.
+// A file written whole: a new file beside the old one, written, synced, renamed over it, and
+// the folder synced, so that a reader sees the old file or the new one, never half of one, and
+// a crash leaves one of them. demo-assets make writes a show's files with it; demo-remote serve
+// saves captions.txt with it as an editor saves, keeping what the old file was (its mode
+// without set-id bits, its owner and group, its extended attributes and so its ACL).
 #include "show.h"
 
 #include <cerrno>
@@ -11,6 +12,7 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <functional>
 #include <vector>
 
 namespace {
@@ -46,6 +48,10 @@ std::string copy_attributes(int from, int to) {
     return "";
 }
 
+ssize_t write_some(int fd, const char* data, size_t n) {
+    return write(fd, data, n);
+}
+
 } // namespace
 
 file_stamp stamp_of(const std::string& path) {
@@ -61,6 +67,47 @@ file_stamp stamp_of(const std::string& path) {
     return s;
 }
 
+int sync_path(const std::string& path) {
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return -1;
+    const int synced = fsync(fd);
+    const int error = errno;
+    close(fd);
+    errno = error;
+    return synced;
+}
+
+int write_whole(const std::string& path, const std::function<bool(const std::string&)>& write,
+                mode_t mode, const std::function<bool()>& still_so) {
+    const size_t slash = path.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash);
+    std::string temp = path.substr(0, slash + 1) + "." + path.substr(slash + 1) + ".XXXXXX";
+    const int made = mkostemp(&temp[0], O_CLOEXEC);
+    if (made < 0)
+        return errno;
+    close(made);
+    errno = 0;
+    int error = 0;
+    if (!write(temp))
+        error = errno != 0 ? errno : EIO;
+    // mkostemp makes the file for its owner alone; it gets the mode asked for.
+    if (error == 0 && chmod(temp.c_str(), mode) != 0)
+        error = errno;
+    if (error == 0 && sync_path(temp) != 0)
+        error = errno;
+    if (error == 0 && still_so && !still_so())
+        error = ESTALE;
+    if (error == 0 && rename(temp.c_str(), path.c_str()) != 0)
+        error = errno;
+    if (error != 0) {
+        unlink(temp.c_str());
+        return error;
+    }
+    sync_path(folder.empty() ? "/" : folder);
+    return 0;
+}
+
 replaced replace_file(const std::string& path, const std::string& bytes, const file_stamp* expected,
                       mode_t new_mode, std::string& why) {
     why.clear();
@@ -70,7 +117,6 @@ replaced replace_file(const std::string& path, const std::string& bytes, const f
         why = system_reason(errno);
         return replaced::failed;
     }
-    int old = -1;
     if (exists) {
         if (S_ISLNK(st.st_mode)) {
             why = "it is a symbolic link";
@@ -91,75 +137,59 @@ replaced replace_file(const std::string& path, const std::string& bytes, const f
             why = "it has other hard links, which a save would part from it";
             return replaced::refused;
         }
-        old = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-        if (old < 0) {
-            why = system_reason(errno);
-            return replaced::failed;
-        }
     }
-    if (expected != nullptr && !same_stamp(*expected, stamp_of(path))) {
-        if (old >= 0)
-            close(old);
+    if (expected != nullptr && !same_stamp(*expected, stamp_of(path)))
         return replaced::raced;
-    }
-    const size_t slash = path.rfind('/');
-    const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash + 1);
-    const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
-    std::string temp = folder + (slash == std::string::npos ? "/." : ".") + base + ".XXXXXX";
-    const int fd = mkostemp(&temp[0], O_CLOEXEC);
-    if (fd < 0) {
-        why = system_reason(errno);
-        if (old >= 0)
-            close(old);
-        return replaced::failed;
-    }
     replaced kind = replaced::done;
     auto fail = [&](replaced k, const std::string& reason) {
         if (kind == replaced::done) {
             kind = k;
             why = reason;
         }
+        return false;
     };
     // What the old file was: its owner and group (a user may give a file only a group of
-    // their own; where either cannot be kept, no save), its mode, and its attributes.
-    if (exists && (st.st_uid != geteuid() || st.st_gid != getegid()) &&
-        fchown(fd, st.st_uid, st.st_gid) != 0)
-        fail(replaced::refused, st.st_uid != geteuid()
-                                    ? "it belongs to another user, whom a save cannot keep"
-                                    : "its group is one a save cannot keep");
-    if (fchmod(fd, exists ? (st.st_mode & 01777) : new_mode) != 0)
-        fail(replaced::failed, system_reason(errno));
-    if (old >= 0 && kind == replaced::done) {
-        const std::string attributes = copy_attributes(old, fd);
-        if (!attributes.empty())
-            fail(replaced::refused, attributes);
-    }
-    if (old >= 0)
-        close(old);
-    for (size_t done = 0; kind == replaced::done && done < bytes.size();) {
-        const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno != EINTR)
-            fail(replaced::failed, system_reason(errno));
-        else if (n > 0)
-            done += size_t(n);
-    }
-    if (kind == replaced::done && fsync(fd) != 0)
-        fail(replaced::failed, system_reason(errno));
-    if (close(fd) != 0)
-        fail(replaced::failed, system_reason(errno));
+    // their own; where either cannot be kept, no save), and its attributes; then the bytes.
+    const auto write = [&](const std::string& temp) {
+        const int fd = open(temp.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC);
+        if (fd < 0)
+            return fail(replaced::failed, system_reason(errno));
+        bool ok = true;
+        if (exists && (st.st_uid != geteuid() || st.st_gid != getegid()) &&
+            fchown(fd, st.st_uid, st.st_gid) != 0)
+            ok = fail(replaced::refused, st.st_uid != geteuid()
+                                             ? "it belongs to another user, whom a save cannot keep"
+                                             : "its group is one a save cannot keep");
+        if (ok && exists) {
+            const int old = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+            const std::string attributes =
+                old >= 0 ? copy_attributes(old, fd) : system_reason(errno);
+            if (old >= 0)
+                close(old);
+            if (!attributes.empty())
+                ok = fail(replaced::refused, attributes);
+        }
+        for (size_t done = 0; ok && done < bytes.size();) {
+            const ssize_t n = write_some(fd, bytes.data() + done, bytes.size() - done);
+            if (n < 0 && errno != EINTR)
+                ok = fail(replaced::failed, system_reason(errno));
+            else if (n > 0)
+                done += size_t(n);
+        }
+        if (close(fd) != 0 && ok)
+            ok = fail(replaced::failed, system_reason(errno));
+        return ok;
+    };
     // The last look before the rename: a save made since the read is not undone.
-    if (kind == replaced::done && expected != nullptr && !same_stamp(*expected, stamp_of(path)))
-        kind = replaced::raced;
-    if (kind == replaced::done && rename(temp.c_str(), path.c_str()) != 0)
-        fail(replaced::failed, system_reason(errno));
-    if (kind != replaced::done) {
-        unlink(temp.c_str());
-        return kind;
-    }
-    const int dir = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir >= 0) {
-        fsync(dir);
-        close(dir);
-    }
-    return replaced::done;
+    bool raced = false;
+    const auto still_so = [&] {
+        raced = expected != nullptr && !same_stamp(*expected, stamp_of(path));
+        return !raced;
+    };
+    const int error = write_whole(path, write, exists ? (st.st_mode & 01777) : new_mode, still_so);
+    if (raced)
+        return replaced::raced;
+    if (error != 0 && kind == replaced::done)
+        fail(replaced::failed, system_reason(error));
+    return kind;
 }

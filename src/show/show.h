@@ -1,5 +1,6 @@
 // The show's contract: what a show's files and its layout mean, in one place for demo (src/) and
-// its companions (tools/). Values and files only: no window, no globals.
+// its companions (tools/). Values and files only: no window, and no globals but the text
+// layout's (text.cpp), which adds a show's font to the process's fontconfig configuration.
 #pragma once
 
 #include <SDL.h> // SDL_Rect, the rectangle every caller blits or measures with
@@ -365,6 +366,13 @@ bool needs_shaping(const std::string& text);
 // demo-assets check decide by it alike.
 bool drawn_as_written(const std::string& text, const std::function<bool(uint32_t)>& has_glyph,
                       int width, const stage& st);
+// The same decided of the caption font itself, its glyphs and its width as SDL_ttf has them
+// (width and height set to SDL_ttf's measure when given), and the baseline of the one line
+// SDL_ttf would draw, which Pango's lines keep: the inputs demo and check decide by, built once.
+struct _TTF_Font;
+bool drawn_by_ttf(_TTF_Font* font, const std::string& text, const stage& st, int* width = nullptr,
+                  int* height = nullptr);
+int ttf_baseline(_TTF_Font* font, const stage& st);
 // A caption wider than the window less this share of its width a side is wrapped, on up to
 // CAPTION_LINES_MAX lines, and drawn smaller where it still does not fit.
 inline constexpr double CAPTION_MARGIN = 0.04;
@@ -481,6 +489,14 @@ file_stamp stamp_of(const std::string& path); // the file itself, a link not fol
 // path is a link or no regular file, may not be written, has other hard links, or what it was
 // cannot be kept; raced, and nothing written, where expected is given and the file is no longer
 // as it says.
+// A file's or a folder's bytes on the disk (fsync): 0, or -1 with errno.
+int sync_path(const std::string& path);
+// The one way the show's files are written whole: write fills a temporary file beside path
+// (given by its name), which gets mode, is synced, and, where still_so (when given) still
+// holds, is renamed over path; then the folder is synced. 0 when done, else the system's error
+// (ESTALE where still_so said no), nothing left behind.
+int write_whole(const std::string& path, const std::function<bool(const std::string&)>& write,
+                mode_t mode, const std::function<bool()>& still_so = nullptr);
 enum class replaced { done, raced, refused, failed };
 replaced replace_file(const std::string& path, const std::string& bytes, const file_stamp* expected,
                       mode_t new_mode, std::string& why);

@@ -5,6 +5,7 @@
 // captions (src/captions.cpp, through the frame library) and demo-assets check call it.
 #include "show.h"
 
+#include <SDL_ttf.h>
 #include <fontconfig/fontconfig.h>
 #include <pango/pangocairo.h>
 #include <pango/pangofc-fontmap.h>
@@ -26,7 +27,11 @@ utf8proc_int32_t next_char(const std::string& s, size_t& at) {
     return n > 0 ? cp : -1;
 }
 
-// The font maps of the typesetters alive, in this process's one thread that sets captions.
+// The show library's one process-wide state, kept here together: the caption fonts added to the
+// process's own fontconfig configuration (which this file changes, as a font of a show must be
+// found by its family), and the font maps of the typesetters alive, told when it changes. Used
+// from the one thread of a process that sets captions.
+std::vector<std::string> added_fonts;
 std::vector<PangoFontMap*> live_maps;
 
 } // namespace
@@ -74,6 +79,26 @@ bool drawn_as_written(const std::string& text, const std::function<bool(uint32_t
     return true;
 }
 
+bool drawn_by_ttf(TTF_Font* font, const std::string& text, const stage& st, int* width,
+                  int* height) {
+    int w = 0, h = 0;
+    const bool measured = TTF_SizeUTF8(font, text.c_str(), &w, &h) == 0;
+    if (width != nullptr)
+        *width = w;
+    if (height != nullptr)
+        *height = h;
+    return measured && drawn_as_written(
+                           text,
+                           [font](uint32_t cp) {
+                               return cp <= 0xffff && TTF_GlyphIsProvided(font, Uint16(cp));
+                           },
+                           w, st);
+}
+
+int ttf_baseline(TTF_Font* font, const stage& st) {
+    return caption_rect(0, TTF_FontHeight(font), st).y + TTF_FontAscent(font);
+}
+
 int caption_wrap_width(const stage& st) {
     return st.w - 2 * int(std::lround(st.w * CAPTION_MARGIN));
 }
@@ -110,13 +135,12 @@ typesetter::typesetter(const std::string& font_file) : p_(new impl) {
     char* real = realpath(font_file.c_str(), nullptr);
     const std::string file = real != nullptr ? real : font_file;
     free(real);
-    static std::vector<std::string> added;
-    if (std::find(added.begin(), added.end(), file) == added.end()) {
+    if (std::find(added_fonts.begin(), added_fonts.end(), file) == added_fonts.end()) {
         if (!FcConfigAppFontAddFile(nullptr, reinterpret_cast<const FcChar8*>(file.c_str()))) {
             p_->family.clear();
             return;
         }
-        added.push_back(file);
+        added_fonts.push_back(file);
         for (PangoFontMap* other : live_maps)
             pango_fc_font_map_config_changed(PANGO_FC_FONT_MAP(other));
     }

@@ -206,12 +206,8 @@ int check_captions(const std::string& dir, TTF_Font* font, const stage& st, find
         const bool live = has_placeholders(line);
         const std::string shown = live ? widest_placeholders(line) : line;
         int w = 0, h = 0;
-        TTF_SizeUTF8(font, shown.c_str(), &w, &h);
         std::vector<std::string> warnings;
-        const auto in_font = [&](uint32_t cp) {
-            return cp <= 0xffff && TTF_GlyphIsProvided(font, Uint16(cp)) != 0;
-        };
-        if (drawn_as_written(shown, in_font, w, st)) {
+        if (drawn_by_ttf(font, shown, st, &w, &h)) {
             // Drawn by SDL_ttf in vcr.ttf, as it is written.
             tallest = std::max(tallest, h);
             f.ok(name, key + ": " + (live ? quoted(shown) + " " : "") + std::to_string(w) +
@@ -220,7 +216,7 @@ int check_captions(const std::string& dir, TTF_Font* font, const stage& st, find
             // Laid out by Pango, as demo lays it out: which fonts draw it, on how many lines.
             if (!setter)
                 setter.reset(new typesetter(dir + "/vcr.ttf"));
-            const int baseline = caption_rect(0, TTF_FontHeight(font), st).y + TTF_FontAscent(font);
+            const int baseline = ttf_baseline(font, st);
             const double px = setter->size_for(shown, st);
             const caption_art art = setter->set(shown, st, baseline, px);
             std::string missing;

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -41,25 +42,12 @@ std::string make_folder(const std::string& dir) {
     return "";
 }
 
-// The file whole or not at all: written under a temporary name in the same folder, then renamed
-// over the target. 0 when written, else the system's error.
-template <class Write> int write_whole(const std::string& path, Write write) {
-    const size_t slash = path.rfind('/');
-    std::string tmp = path.substr(0, slash + 1) + "." + path.substr(slash + 1) + ".XXXXXX";
-    const int fd = mkstemp(&tmp[0]);
-    if (fd < 0)
-        return errno;
-    close(fd);
-    // mkstemp makes the file for its owner alone; it gets the mode a new file would have.
+// The file whole or not at all (the show library's write_whole), with the mode a new file
+// gets. 0 when written, else the system's error.
+int write_new(const std::string& path, const std::function<bool(const std::string&)>& write) {
     const mode_t mask = umask(0);
     umask(mask);
-    errno = 0;
-    const bool ok = write(tmp) && chmod(tmp.c_str(), 0666 & ~mask) == 0 &&
-                    rename(tmp.c_str(), path.c_str()) == 0;
-    const int error = ok ? 0 : errno != 0 ? errno : EIO;
-    if (!ok)
-        unlink(tmp.c_str());
-    return error;
+    return write_whole(path, write, 0666 & ~mask);
 }
 
 bool write_file(const std::string& path, const std::string& bytes) {
@@ -488,18 +476,18 @@ int make(int argc, char** argv) {
         for (const std::string& name : names)
             if (exists(dir + "/" + name))
                 return fail(dir + "/" + name + " exists; give --force to replace it");
-    int error = write_whole(dir + "/vcr.ttf",
-                            [&](const std::string& p) { return write_file(p, font_bytes); });
+    int error = write_new(dir + "/vcr.ttf",
+                          [&](const std::string& p) { return write_file(p, font_bytes); });
     if (error == 0)
-        error = write_whole(dir + "/v.png", [&](const std::string& p) { return write_png(p, v); });
+        error = write_new(dir + "/v.png", [&](const std::string& p) { return write_png(p, v); });
     if (error == 0)
-        error = write_whole(dir + "/letters.png",
-                            [&](const std::string& p) { return write_png(p, strip); });
+        error = write_new(dir + "/letters.png",
+                          [&](const std::string& p) { return write_png(p, strip); });
     if (error == 0 && !captions.empty())
-        error = write_whole(dir + "/captions.txt",
-                            [&](const std::string& p) { return write_file(p, caption_text); });
+        error = write_new(dir + "/captions.txt",
+                          [&](const std::string& p) { return write_file(p, caption_text); });
     if (error == 0 && sized)
-        error = write_whole(size_file, [&](const std::string& p) {
+        error = write_new(size_file, [&](const std::string& p) {
             return write_file(p, stage_line(st, rate) + "\n");
         });
     else if (error == 0 && exists(size_file) && unlink(size_file.c_str()) != 0)

@@ -267,17 +267,19 @@ int64_t steady_now_ns() {
 }
 
 // The frames, drawn and handed to the file one at a time. "" when all are in, else why not;
-// interrupted is set when a signal stopped it.
+// interrupted is set when a signal stopped it, wrong_call when the call asked for what cannot be.
 std::string draw_frames(const record_call& call, const frame_rate& rate, const loop_plan& loop,
-                        recording& out, bool& interrupted) {
+                        recording& out, bool& interrupted, bool& wrong_call) {
     const int64_t start_ms = wall_ms();
     const caption_moment start = moment_at(start_ms, 0);
     select_caption(0, start);
     logo_y = logo_tget_y;
     if (call.caption != 0 && !select_caption(call.caption - 1, start))
         return "this show has no caption " + std::to_string(call.caption) + ": its key has no line";
-    if (call.loop && caption_runs())
+    if (call.loop && caption_runs()) {
+        wrong_call = true;
         return LOOP_RUNS;
+    }
     if (call.loop && loop.frames != frames_in(call.length_us, rate))
         say("--loop: the video is " + seconds_text(loop.frames, rate) + " seconds long, not " +
             seconds_text(frames_in(call.length_us, rate), rate) +
@@ -418,18 +420,18 @@ int run(int argc, char** argv) {
     // An exception from here on takes the file with it as the stack unwinds to main.
     file_in_making made;
     why = made.make(target, call.file);
-    bool interrupted = false;
+    bool interrupted = false, wrong_call = false;
     if (why.empty()) {
         recording out;
         why = out.open(call.kind, made.path(), call.file, size, rate);
         if (why.empty())
-            why = draw_frames(call, rate, loop, out, interrupted);
+            why = draw_frames(call, rate, loop, out, interrupted, wrong_call);
     }
     if (why.empty() && !interrupted)
         why = made.name(call.force);
     made.discard();
     stop_sdl();
-    if (why == LOOP_RUNS) {
+    if (wrong_call) {
         say(why);
         return 2;
     }

@@ -226,7 +226,6 @@ std::string recording::open(record_kind kind, const std::string& path, const std
             return "FFmpeg cannot write " + kind_text(kind) + ": " + av_reason(got);
         if (s.out->oformat->flags & AVFMT_GLOBALHEADER)
             c.flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-        av_dict_set(&options, "protocol_whitelist", "file", 0);
     }
     int got = avcodec_open2(s.codec, codec, &options);
     av_dict_free(&options);

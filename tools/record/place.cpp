@@ -84,6 +84,16 @@ std::string file_in_making::make(const std::string& target, const std::string& f
 }
 
 std::string file_in_making::name(bool force) {
+    // Its bytes on the disk before it has its name, and its name after.
+    if (sync_path(path_) != 0)
+        return "cannot name it " + file_ + ": " + system_reason(errno);
+    const std::string why = take_name(force);
+    if (why.empty())
+        sync_path(folder_of(target_).empty() ? "." : folder_of(target_));
+    return why;
+}
+
+std::string file_in_making::take_name(bool force) {
     const std::string appeared = file_ + " appeared meanwhile; give --force to replace it";
     const auto failed = [&](int error) {
         return error == EEXIST ? appeared : "cannot name it " + file_ + ": " + system_reason(error);

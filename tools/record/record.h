@@ -74,12 +74,14 @@ class file_in_making {
     std::string make(const std::string& target, const std::string& file);
     // What the writer opens: the unnamed file through /proc, or its hidden name.
     const std::string& path() const { return path_; }
-    // Named as the target; without force never over a file that is there.
+    // Named as the target, once synced, and the folder synced after (the show library's rule
+    // for a file written whole); without force never over a file that is there.
     std::string name(bool force);
     // Lets go of the file and takes away what it left.
     void discard();
 
   private:
+    std::string take_name(bool force);
     std::string target_, file_, path_;
     int unnamed_ = -1;   // the O_TMPFILE descriptor, or -1
     std::string hidden_; // the hidden name it has, if any
