@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <iterator>
+#include <map>
 
 namespace {
 
@@ -248,4 +249,65 @@ TEST_F(PangoCaptions, AControlCharacterStaysWithSdlTtfAsCheckSays) {
     ASSERT_TRUE(select_caption(1, caption_now()));
     EXPECT_EQ(seams.pango_draws, 0);
     EXPECT_EQ(seams.utf8_renders, 1);
+}
+
+// Judged by the window's own pixels against hand-worked numbers, not against the typesetter:
+// a short caption's ink centred on column 320, every line of a wrapped one centred and within
+// the margins (26 to 614, 4 % of 640 a side), a caption whose first line fits but whose second
+// does not drawn smaller, and what goes to Pango at all.
+TEST_F(PangoCaptions, TheInkIsCentredAndWithinTheMarginsInTheWindowsOwnPixels) {
+    load("日本\nWe will be right back after this short break, grab a drink and stretch\nHi " +
+         std::string(60, 'W') + "\n");
+    const auto rows_of = [](const std::vector<std::pair<int, int>>& ink) {
+        std::map<int, std::pair<int, int>> rows; // y: leftmost, rightmost
+        for (const auto& [x, y] : ink) {
+            auto& r = rows.try_emplace(y, x, x).first->second;
+            r.first = std::min(r.first, x);
+            r.second = std::max(r.second, x);
+        }
+        return rows;
+    };
+    for (int key = 1; key <= 3; ++key) {
+        SCOPED_TRACE(key);
+        ASSERT_TRUE(select_caption(key, caption_now()));
+        const auto ink = drawn();
+        ASSERT_GT(ink.size(), 50u);
+        int left = 640, right = 0;
+        for (const auto& [x, y] : ink) {
+            left = std::min(left, x);
+            right = std::max(right, x);
+        }
+        EXPECT_GE(left, 26);
+        EXPECT_LE(right, 614);
+        if (key == 1)
+            EXPECT_NEAR((left + right) / 2.0, 320, 2);
+        // Each line's ink, as bands of rows with ink and a gap between: centred.
+        std::vector<std::pair<int, int>> bands; // leftmost and rightmost of each line
+        int last_y = -10;
+        for (const auto& [y, r] : rows_of(ink)) {
+            if (y > last_y + 3)
+                bands.push_back(r);
+            bands.back().first = std::min(bands.back().first, r.first);
+            bands.back().second = std::max(bands.back().second, r.second);
+            last_y = y;
+        }
+        if (key == 2) {
+            ASSERT_GE(bands.size(), 2u);
+            for (const auto& [l, r] : bands)
+                EXPECT_NEAR((l + r) / 2.0, 320, 3);
+        }
+    }
+    typesetter t(dir.path("vcr.ttf"));
+    EXPECT_LT(t.size_for("Hi " + std::string(60, 'W'), layout), 28);
+}
+
+// Which captions go to Pango: a right-to-left one though its font has every glyph, and one as
+// wide as the window stays with SDL_ttf while one a pixel wider does not.
+TEST(CaptionChoice, RightToLeftNeedsShapingAndTheWindowsWidthIsTheLimit) {
+    EXPECT_TRUE(needs_shaping("\xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D")); // שלום
+    EXPECT_FALSE(needs_shaping("Back soon"));
+    const auto every = [](uint32_t) { return true; };
+    const stage wide{646, 480};
+    EXPECT_TRUE(drawn_as_written(std::string(38, 'x'), every, 646, wide));
+    EXPECT_FALSE(drawn_as_written(std::string(38, 'x'), every, 647, wide));
 }

@@ -49,6 +49,13 @@ std::string jpeg(const std::string& before, int w, int h) {
            std::string("\x01\x01\0\0\x3f\0", 6) + "\x12\x34\xff\xd9";
 }
 
+// A WebP of one unknown chunk of n bytes, its pad byte and cut more bytes left off the end.
+std::string webp(uint32_t n, size_t cut) {
+    std::string chunk = "ABCD" + le(n, 4) + std::string(n + (n & 1), 'x');
+    chunk.resize(chunk.size() - (n & 1) - cut);
+    return "RIFF" + le(4 + chunk.size(), 4) + "WEBP" + chunk;
+}
+
 } // namespace
 
 TEST(Picture, TheSizeAndTheShapeEachHeaderDeclares) {
@@ -76,6 +83,10 @@ TEST(Picture, TheSizeAndTheShapeEachHeaderDeclares) {
         {"a top-down BMP cut short", bmp(3, -2, 24, 40, 0, 12), 3, 2, false, true},
         {"a run-length BMP, whose rows have no length", rle, 3, 2, false, false},
         {"a BMP of 2 bits a pixel", bmp(3, 2, 2), 3, 2, true, false},
+        {"a BMP of 4 bits a pixel", bmp(3, 2, 4), 3, 2, false, false},
+        // A WebP whose last chunk is of odd length: its pad byte may be left off, not more.
+        {"a WebP whose last chunk lacks its pad", webp(5, 0), 0, 0, false, false},
+        {"a WebP whose last chunk lacks a byte more", webp(5, 1), 0, 0, false, true},
         {"a JPEG whose table comes before its frame", jpeg(huffman, 320, 200), 320, 200, false,
          false},
         {"a JPEG with its frame first", jpeg("", 64, 48), 64, 48, false, false},
@@ -144,6 +155,9 @@ TEST(Picture, AGifsSizeIsItsLargestFrameAndEveryBlockIsOne) {
          "its graphic control extension is not the 4 bytes it always is", false},
         {"one of 4 bytes before a frame", screen + control + frame(0, 0, 1, 1) + ";", 10, 10, "",
          false},
+        {"one of 5 bytes",
+         screen + std::string("!\xf9\x05\0\0\0\0\0\0", 9) + frame(0, 0, 1, 1) + ";", 10, 10,
+         "its graphic control extension is not the 4 bytes it always is", false},
         {"a descriptor cut short", screen + ",\x00\x00", 10, 10, "", true},
         {"an extension running off the end", screen + "!\xf9\x04", 10, 10, "", true},
     };
@@ -178,6 +192,14 @@ TEST(Picture, TheGateTakesWhatDemoCanDecodeAndSaysWhyNot) {
     EXPECT_EQ(check_show_image(bmp(3, 2, 24, 40, 0, 1)), CUT_SHORT);
     EXPECT_EQ(check_show_image(std::string("II*\0", 4) + le(4096, 4)),
               "a TIFF file whose header gives no size");
+    // A TIFF's ImageWidth entry of two values is no size.
+    EXPECT_EQ(check_show_image(std::string("II*\0", 4) + le(8, 4) + le(2, 2) + le(256, 2) +
+                               le(3, 2) + le(2, 4) + le(700, 4) + le(257, 2) + le(3, 2) + le(1, 4) +
+                               le(90, 4) + le(0, 4)),
+              "a TIFF file whose header gives no size");
+    // Drawn far smaller than it is: past 1360 a side at 640 x 480.
+    EXPECT_FALSE(far_larger_than_drawn(1360, 1360, stage()));
+    EXPECT_TRUE(far_larger_than_drawn(1361, 1360, stage()));
     EXPECT_EQ(check_show_image(bmp(2, 2, 1056)),
               "a BMP file that cannot be read: it says it has 1056 bits a pixel, which no BMP has");
 }

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <vector>
 
 TEST(RecordPlan, TheKindIsTheExtensionsInAnyCase) {
     const struct {
@@ -257,4 +258,49 @@ TEST(RecordPlan, ALoopsMotionComesBackToItsStart) {
     for (int n = 0; n < 5; ++n)
         EXPECT_NE(loop_letter_zoom(first, n), 0.0f);
     EXPECT_EQ(loop_pose(first).angle, loop_pose(loop_moment_at(plan, plan.frames)).angle);
+}
+
+// Where each motion stands inside the loop, against the live show's own motion: the first
+// frame in the middle of a rest (the logo unturned), a turn's last step going on to 360, each
+// glyph's zoom as letter_zoom has it at the same step, and the nearer length first.
+TEST(RecordPlan, ALoopsMotionsStandWhereTheLiveShowsDo) {
+    const loop_plan plan = plan_loop(3600, {60, 1});
+    const loop_moment first = loop_moment_at(plan, 0);
+    EXPECT_EQ(first.spin, LOOP_SPIN_START);
+    EXPECT_EQ(first.holds, 0.5);
+    EXPECT_LE(std::fabs(loop_pose(first).angle), 5.0f) << "at rest, rocking only";
+    // The turn's last step, from v_step itself, and halfway on from it: a cycle from the
+    // first rest step after a turn (k 1) to the turn's last step.
+    v_ctx ctx(0);
+    v_step(ctx);
+    std::vector<float> angles;
+    do {
+        angles.push_back(ctx.angle);
+        v_step(ctx);
+    } while (ctx.k != 1);
+    ASSERT_EQ(int(angles.size()), spin_cycle_steps());
+    const size_t last = angles.size() - 1;
+    ASSERT_GT(angles[last], 300.0f);
+    loop_moment turning;
+    turning.spin = double(last) + 0.5;
+    EXPECT_NEAR(loop_pose(turning).angle, (angles[last] + 360.0f) / 2, 1e-3);
+    // The letters: at step k, the wave at k, the holds at k / 100 and one radian a hold.
+    for (const int k : {0, 95, 140, 1234}) {
+        loop_moment m;
+        m.wave = k;
+        m.holds = k / 100.0;
+        m.depth_per_hold = 1;
+        m.hold_count = 1000000;
+        for (int n = 0; n < 5; ++n)
+            EXPECT_NEAR(loop_letter_zoom(m, n), letter_zoom(k, n), 1e-6) << k << " " << n;
+    }
+    // At 24 a second, 1709 frames asked: 1644 and 1774 are as near; the longer is taken.
+    EXPECT_EQ(plan_loop(1709, {24, 1}).frames, 1774);
+}
+
+// Seconds to the nearest thousandth.
+TEST(RecordPlan, SecondsAreRoundedToTheMillisecond) {
+    EXPECT_EQ(seconds_text(1, {60000, 1001}), "0.017");
+    EXPECT_EQ(seconds_text(1, {24, 1}), "0.042");
+    EXPECT_EQ(seconds_text(3628, {60, 1}), "60.467");
 }

@@ -340,6 +340,11 @@ TEST(CaptionEdit, KeepsTheOtherLinesTheirEndsAndTheEncoding) {
         {"one\n\n\n", 4, "x", "one\n\nx\n"},
         // A blank text on the last line keeps the key as a blank caption.
         {"one\ntwo\n", 3, "", "one\n \n"},
+        // A file that starts with an empty line.
+        {"\n" + std::string(30, 'a') + "\n", 2, "x", "x\n" + std::string(30, 'a') + "\n"},
+        // At the file's limit, exactly 64 KiB after the change, it is taken.
+        {"a\n" + std::string(CAPTION_FILE_MAX - 2, '\n'), 2, "x",
+         "x\n" + std::string(CAPTION_FILE_MAX - 2, '\n')},
     };
     for (const auto& c : cases) {
         std::string after;
