@@ -3,8 +3,9 @@
 // mark what they write). At 640 x 480 the whole window is cleared every frame. At 1920 x 1080
 // it is 8 MB, and clearing all of it took a fifth of the program's time, where a frame writes
 // about a third of it: away from 640 x 480 only what the last frame wrote is cleared, and every
-// pixel left unmarked is still the black of an earlier clear. Nothing but the frame writes into
-// the window's pixels.
+// pixel left unmarked is still the backdrop of an earlier clear. Nothing but the frame writes
+// into the window's pixels. The backdrop is black, or the colour demo --background and
+// demo-record --background give for a colour key.
 #include "demo.h"
 
 #include <algorithm>
@@ -32,6 +33,19 @@ bool whole = true;
 std::vector<int> from, to;
 // Lone pixels (the stars), as offsets in 32-bit pixels from the window's first.
 std::vector<size_t> points;
+// What the window is cleared to, in its pixel format, and whether the stars are drawn on it.
+Uint32 backdrop = 0;
+bool with_stars = true;
+
+// n pixels of the backdrop from p.
+void fill(uint8_t* p, size_t n) {
+    if (backdrop == 0) {
+        memset(p, 0, n * 4);
+        return;
+    }
+    Uint32* px = reinterpret_cast<Uint32*>(p);
+    std::fill(px, px + n, backdrop);
+}
 
 window_id id_of(const SDL_Surface* s) {
     return {s, s->pixels, s->w, s->h, s->pitch};
@@ -80,19 +94,34 @@ void clear_screen() {
         return;
     uint8_t* pixels = static_cast<uint8_t*>(screen->pixels);
     if (whole || !(id_of(screen) == marked_window)) {
-        memset(pixels, 0, size_t(screen->pitch) * size_t(screen->h));
+        if (backdrop == 0)
+            memset(pixels, 0, size_t(screen->pitch) * size_t(screen->h));
+        else
+            for (int row = 0; row < screen->h; ++row)
+                fill(pixels + ptrdiff_t(row) * screen->pitch, size_t(screen->w));
     } else {
         for (int row = 0; row < screen->h; ++row)
             if (from[size_t(row)] < to[size_t(row)])
-                memset(pixels + ptrdiff_t(row) * screen->pitch + ptrdiff_t(from[size_t(row)]) * 4,
-                       0, size_t(to[size_t(row)] - from[size_t(row)]) * 4);
+                fill(pixels + ptrdiff_t(row) * screen->pitch + ptrdiff_t(from[size_t(row)]) * 4,
+                     size_t(to[size_t(row)] - from[size_t(row)]));
         Uint32* all = reinterpret_cast<Uint32*>(pixels);
         for (size_t at : points)
-            all[at] = 0;
+            all[at] = backdrop;
     }
     if (lock)
         SDL_UnlockSurface(screen);
     marked_window = id_of(screen);
     whole = layout == stage() || screen->pitch % 4 != 0;
     forget_rows(screen->h);
+}
+
+void set_backdrop(Uint32 pixel, bool stars) {
+    if (pixel != backdrop)
+        whole = true; // every pixel left unmarked holds the old one
+    backdrop = pixel;
+    with_stars = stars;
+}
+
+bool stars_on_backdrop() {
+    return with_stars;
 }

@@ -122,7 +122,8 @@ void free_scene() {
 // the pass that took it. Composed back to front on the window surface.
 void compose_frame_at(const v_ctx& vv, const l_ctx (&ll)[5], float part) {
     clear_screen();
-    draw_starfield_at(part);
+    if (stars_on_backdrop())
+        draw_starfield_at(part);
     draw_caption();
     const int y = glide_at(glide_step(logo_y, logo_tget_y), logo_tget_y, part);
     for (int n = 0; n < 5; ++n)
@@ -133,7 +134,8 @@ void compose_frame_at(const v_ctx& vv, const l_ctx (&ll)[5], float part) {
 void compose_loop_frame(const loop_plan& plan, int64_t n) {
     const loop_moment m = loop_moment_at(plan, n);
     clear_screen();
-    draw_starfield_after(m.stars);
+    if (stars_on_backdrop())
+        draw_starfield_after(m.stars);
     draw_caption();
     for (int i = 0; i < 5; ++i)
         draw_letter_zoomed(i, logo_tget_y, loop_letter_zoom(m, i));

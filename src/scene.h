@@ -60,6 +60,11 @@ void mark_span(int row, int x0, int x1);
 void mark_rect(const SDL_Rect& r);
 void mark_point(int x, int y);
 void forget_marks();
+// The backdrop: the pixel the window is cleared to (black, 0, unless a colour key's is asked
+// for), in the window's pixel format, and whether the stars are drawn on it; the next clear is
+// whole when it changes.
+void set_backdrop(Uint32 pixel, bool stars);
+bool stars_on_backdrop();
 
 // A show's image scaled to w x h with a proper filter, in the window's pixel format, black
 // staying see-through (resize.cpp); img is freed either way, and null comes back on a failure.

@@ -31,6 +31,7 @@ static shown_state shown;
 // libraries. Safe after a partial start-up; leaves the scene as it was before start-up.
 void shut_down() {
     free_scene();
+    set_backdrop(0, true);
     stop_publishing();
     stop_presenting();
     screen = nullptr;
@@ -338,13 +339,17 @@ struct demo_call {
     bool sized = false; // --size named one
     frame_rate rate;    // set when --fps names one
     bool seeded = false;
-    unsigned seed = 0; // --seed's
+    unsigned seed = 0;     // --seed's
+    uint32_t backdrop = 0; // --background's colour, 0xRRGGBB; black without it
+    bool stars = true;     // false with --no-stars
 };
 static int take_arguments(int argc, char** argv, demo_call& call) {
     std::string name = argc > 0 && argv[0] != nullptr && *argv[0] != '\0' ? argv[0] : "demo";
     name = name.substr(name.rfind('/') + 1);
     program_name = name;
-    const std::string usage = "usage: " + name + " [--size WxH] [--fps RATE] [--seed N] [FOLDER]\n";
+    const std::string usage = "usage: " + name +
+                              " [--size WxH] [--fps RATE] [--seed N] [--background COLOUR] "
+                              "[--no-stars] [FOLDER]\n";
     const auto wrong_call = [&](const std::string& why) {
         fprintf(stderr, "%s: %s\n%s", name.c_str(), why.c_str(), usage.c_str());
         return 2;
@@ -376,6 +381,11 @@ static int take_arguments(int argc, char** argv, demo_call& call) {
                 "  --seed N    places the stars as seed N does (0 to 4294967295): the same seed\n"
                 "              gives the same frames, as %s-record draws them. Without it,\n"
                 "              the stars differ at each start\n"
+                "  --background COLOUR\n"
+                "              shows the show over COLOUR instead of black (#00b140, 00ff00,\n"
+                "              green, blue, magenta ...), for the streaming software's colour\n"
+                "              key filter to take away\n"
+                "  --no-stars  the logo, the letters and the caption alone, no starfield\n"
                 "  --help      prints this and exits\n"
                 "  --version   prints the version and exits\n",
                 usage.c_str(), name.c_str(), name.c_str());
@@ -408,6 +418,20 @@ static int take_arguments(int argc, char** argv, demo_call& call) {
             if (!why.empty())
                 return wrong_call("--seed " + value + ": " + why);
             call.seeded = true;
+        } else if (!rest_are_folders &&
+                   (arg == "--background" || arg.rfind("--background=", 0) == 0)) {
+            if (arg == "--background" && (i + 1 == argc || argv[i + 1][0] == '-'))
+                return wrong_call("--background needs a colour, such as #00b140");
+            const std::string value = arg == "--background" ? argv[++i] : arg.substr(13);
+            if (value == "none")
+                return wrong_call("--background none: a window cannot be see-through to the "
+                                  "stream; give a colour for a colour key, or record a video "
+                                  "with demo-record --background none");
+            if (!parse_colour(value, call.backdrop))
+                return wrong_call("--background " + value +
+                                  ": not a colour such as #00b140, 00ff00 or green");
+        } else if (!rest_are_folders && arg == "--no-stars") {
+            call.stars = false;
         } else if (!rest_are_folders && arg.size() > 1 && arg[0] == '-') {
             return wrong_call("unknown option " + arg);
         } else if (folder != nullptr) {
@@ -438,6 +462,9 @@ static int run_program(int argc, char** argv) {
         seed_stars(call.seed);
     if (!start_up(call.sized ? &call.size : nullptr, &made_at))
         return 1;
+    set_backdrop(SDL_MapRGB(screen->format, Uint8(call.backdrop >> 16), Uint8(call.backdrop >> 8),
+                            Uint8(call.backdrop)),
+                 call.stars);
     const frame_rate rate = call.rate.set() ? call.rate : made_at;
     shown = shown_state();
     if (char* here = getcwd(nullptr, 0)) {

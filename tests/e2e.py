@@ -598,7 +598,7 @@ class CommandLine(WindowCase):
         return done.returncode, done.stdout, done.stderr
 
     def test_help_version_and_wrong_calls(self):
-        usage = "usage: %s [--size WxH] [--fps RATE] [--seed N] [FOLDER]\n" % os.path.basename(PROGRAM)
+        usage = "usage: %s [--size WxH] [--fps RATE] [--seed N] [--background COLOUR] [--no-stars] [FOLDER]\n" % os.path.basename(PROGRAM)
         status, out, err = self.run_demo("--help")
         self.assertEqual((status, err), (0, ""))
         self.assertTrue(out.startswith(usage), out)
@@ -627,6 +627,34 @@ class CommandLine(WindowCase):
                           (["--", "a", "b"], "one folder at most")):
             with self.subTest(args=args):
                 self.assertEqual(self.run_demo(*args), (2, "", "%s: %s\n%s" % (name, why, usage)))
+
+    def test_a_colour_background_shows_where_the_black_was(self):
+        """--background for a colour key: the window shows the colour wherever it showed black,
+        the stars on it, and with --no-stars nothing but the colour besides the logo, the
+        letters and the caption."""
+        for args in (["--background", "#00b140"], ["--background", "00b140", "--no-stars"]):
+            with self.subTest(args=args):
+                self.demo = Demo(PROGRAM, sample_folder(plain_shapes), args=args)
+                self.addCleanup(self.demo.close)
+                if self.demo.find_window() is None:
+                    self.fail("the window did not open; " + self.demo.why_no_window())
+                time.sleep(0.5)
+                shot = self.demo.screenshot()
+                key = (0, 0xb1, 0x40)
+                corners = [shot.at(x, y) for x, y in ((0, 0), (639, 0), (0, 479), (639, 479))]
+                self.assertEqual(corners, [key] * 4)
+                stars = grey_blocks(shot)
+                if "--no-stars" in args:
+                    greys = [(x, y) for y in range(480) for x in range(640)
+                             if 0 < shot.at(x, y)[0] < 255 and
+                             shot.at(x, y)[0] == shot.at(x, y)[1] == shot.at(x, y)[2]]
+                    self.assertEqual(greys, [], "no star")
+                    # Nothing black anywhere: the logo's and the letters' black is see-through.
+                    self.assertEqual(shot.where((0, 0, 0)), set())
+                else:
+                    self.assertGreater(len(stars), 40, "the stars over the colour")
+                self.demo.key("Escape")
+                self.stops_cleanly()
 
     def test_a_folder_that_is_none_is_told_before_sdl_starts(self):
         folder = tempfile.mkdtemp(prefix="demo-args-")

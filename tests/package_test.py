@@ -211,9 +211,9 @@ class Unpacked(WindowCase):
             ([remote, "--help"], None, 0, "usage: kolmia-demo-remote 1|2|3|4|5|6|7|8|9|stop"),
             ([remote, "10"], None, 2, "usage: kolmia-demo-remote 1|2|3|4|5|6|7|8|9|stop"),
             ([demo, "--version"], None, 0, "kolmia-demo %s\n" % VERSION),
-            ([demo, "--help"], None, 0, "usage: kolmia-demo [--size WxH] [--fps RATE] [--seed N] [FOLDER]\n"),
+            ([demo, "--help"], None, 0, "usage: kolmia-demo [--size WxH] [--fps RATE] [--seed N] [--background COLOUR] [--no-stars] [FOLDER]\n"),
             ([demo, "--bogus"], None, 2, "kolmia-demo: unknown option --bogus\n"
-             "usage: kolmia-demo [--size WxH] [--fps RATE] [--seed N] [FOLDER]\n"),
+             "usage: kolmia-demo [--size WxH] [--fps RATE] [--seed N] [--background COLOUR] [--no-stars] [FOLDER]\n"),
             ([demo, "/nonexistent"], None, 1, "kolmia-demo: /nonexistent: no such folder\n"),
             ([record, "--help"], None, 0, "usage: kolmia-demo-record FILE "),
             ([record, "show.avi"], None, 2, "kolmia-demo-record: show.avi: name it .mp4, "),

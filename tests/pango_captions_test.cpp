@@ -279,8 +279,9 @@ TEST_F(PangoCaptions, TheInkIsCentredAndWithinTheMarginsInTheWindowsOwnPixels) {
         }
         EXPECT_GE(left, 26);
         EXPECT_LE(right, 614);
-        if (key == 1)
+        if (key == 1) {
             EXPECT_NEAR((left + right) / 2.0, 320, 2);
+        }
         // Each line's ink, as bands of rows with ink and a gap between: centred.
         std::vector<std::pair<int, int>> bands; // leftmost and rightmost of each line
         int last_y = -10;

@@ -31,7 +31,8 @@ SAMPLE = os.environ["DEMO_ASSETS"]
 SEAM = os.environ["DEMO_ENCODER_SEAM"]
 HD = ("bt709", "tv", "bt709", "bt709")  # the HD colours in studio range
 USAGE = ("usage: demo-record FILE [--seconds N] [--loop] [--size WxH] [--fps RATE] "
-         "[--caption N] [--seed N] [--at N] [--force] [FOLDER]\n")
+         "[--caption N] [--seed N] [--at N] [--background COLOUR|none] [--no-stars] [--force] "
+         "[FOLDER]\n")
 
 
 def probe(path):
@@ -50,6 +51,14 @@ def frame_of(path, n):
     return subprocess.run([tool("ffmpeg"), "-v", "error", "-i", path, "-vf",
                            "select=eq(n\\,%d)" % n, "-frames:v", "1", "-f", "rawvideo",
                            "-pix_fmt", "rgb24", "-"], capture_output=True, check=True).stdout
+
+
+def rgba_of(path, n=0, decoder=()):
+    """Frame n as FFmpeg decodes it with its alpha (decoder: the decoder to name first, as
+    VP9's alpha needs libvpx's), as R G B A bytes."""
+    return subprocess.run([tool("ffmpeg"), "-v", "error", *decoder, "-i", path, "-vf",
+                           "select=eq(n\\,%d)" % n, "-frames:v", "1", "-f", "rawvideo",
+                           "-pix_fmt", "rgba", "-"], capture_output=True, check=True).stdout
 
 
 def pixels(path):
@@ -584,6 +593,84 @@ class Recording(unittest.TestCase):
         at = (240 * 640 + 320) * 3
         for got, want in zip(frame[at:at + 3], (100, 150, 200)):
             self.assertLessEqual(abs(got - want), 2, tuple(frame[at:at + 3]))
+
+    def test_a_see_through_frame_laid_over_black_is_the_frame(self):
+        """--background none: each kind that carries alpha keeps the frame's own over black,
+        see-through where the show is black and solid in the logo's middle; over white the
+        black shows white."""
+        common = ["--caption", "2", "--seed", "5", "--size", "640x480", "--fps", "30"]
+        self.assertEqual(self.record("plain.png", "--at", "3", *common, self.show)[0], 0)
+        plain = pixels(os.path.join(self.out, "plain.png"))
+        # Solid pixels of the logo and the letters: the frame's coloured ones (the stars are
+        # grey, the caption white), away from their edges.
+        solid = [i // 3 for i in range(0, len(plain), 3)
+                 if max(plain[i:i + 3]) - min(plain[i:i + 3]) > 120 and
+                 all(max(plain[j:j + 3]) - min(plain[j:j + 3]) > 120
+                     for j in (i - 3, i + 3, i - 1920, i + 1920) if 0 <= j < len(plain))]
+        self.assertGreater(len(solid), 500)
+        kinds = (("see.png", ["--at", "3"], (), 1),
+                 ("see.mov", ["--seconds", "3.04"], (), 6),
+                 ("see.webm", ["--seconds", "3.04"], ("-c:v", "libvpx-vp9"), 40))
+        for name, length, decoder, error in kinds:
+            with self.subTest(name):
+                status, out, err = self.record(name, *length, "--background", "none", *common,
+                                               self.show)
+                self.assertEqual((status, out, err), (0, "", ""))
+                got = rgba_of(os.path.join(self.out, name), 0 if name.endswith("png") else 90,
+                              decoder)
+                self.assertEqual(len(got), 640 * 480 * 4)
+                alpha = got[3::4]
+                self.assertLessEqual(alpha[0], 2, "the corner is see-through")
+                self.assertGreaterEqual(min(alpha[i] for i in solid), 255 - error,
+                                        "the logo and the letters are solid")
+                self.assertGreater(sum(1 for a in alpha if a <= 2), 640 * 480 // 2)
+                over_black = bytes(c * a // 255 for i in range(0, len(got), 4)
+                                   for c, a in zip(got[i:i + 3], [got[i + 3]] * 3))
+                if name.endswith("png"):
+                    worst = max(abs(a - b) for a, b in zip(over_black, plain))
+                    self.assertLessEqual(worst, error)
+                    # Over white: white where the frame is black.
+                    for i in range(0, 640 * 480):
+                        if plain[3 * i:3 * i + 3] == b"\0\0\0":
+                            a = got[4 * i + 3]
+                            white = [(c * a + 255 * (255 - a)) // 255 for c in got[4 * i:4 * i + 3]]
+                            self.assertEqual(white, [255, 255, 255], i)
+                else:
+                    # Lossy: the mean difference is the codec's, not the frame's.
+                    mean = sum(abs(a - b) for a, b in zip(over_black, plain)) / len(plain)
+                    self.assertLess(mean, error / 10, name)
+        for name in ("x.mp4", "x.mkv"):
+            with self.subTest(name):
+                self.assertEqual(self.record(name, "--background", "none", self.show),
+                                 (2, "", "demo-record: --background none: %s has no alpha to "
+                                  "carry it; name it .webm, .mov or .png\n%s" % (name, USAGE)))
+
+    def test_a_colour_background_and_no_stars(self):
+        common = ["--at", "3", "--caption", "2", "--seed", "5", self.show]
+        for args, name in ((["--background", "#00b140"], "key.png"), ([], "plain.png"),
+                           (["--no-stars"], "bare.png"), (["--background=00ff00"], "green.png")):
+            self.assertEqual(self.record(name, *args, *common), (0, "", ""), name)
+        key, plain, bare, green = (pixels(os.path.join(self.out, n)) for n in
+                                   ("key.png", "plain.png", "bare.png", "green.png"))
+        self.assertEqual(key[:3], bytes([0, 0xb1, 0x40]))
+        self.assertEqual(green[:3], bytes([0, 0xff, 0]))
+        # Where the plain frame is black, the keyed one is the colour; the rest is the same,
+        # the stars drawn over the colour as over black.
+        for i in range(0, len(plain), 3):
+            if plain[i:i + 3] == b"\0\0\0":
+                self.assertEqual(key[i:i + 3], bytes([0, 0xb1, 0x40]), i // 3)
+            else:
+                self.assertEqual(key[i:i + 3], plain[i:i + 3], i // 3)
+        # Without the stars: every pixel that differs was a grey star, now black.
+        differ = [i for i in range(0, len(plain), 3) if plain[i:i + 3] != bare[i:i + 3]]
+        self.assertGreater(len(differ), 100)
+        for i in differ:
+            r, g, b = plain[i:i + 3]
+            self.assertTrue(r == g == b, (i // 3, plain[i:i + 3]))
+            self.assertEqual(bare[i:i + 3], b"\0\0\0")
+        self.assertEqual(self.record("x.png", "--background", "pink", self.show),
+                         (2, "", "demo-record: --background pink: not a colour such as #00b140, "
+                          "00ff00 or green, nor none\n" + USAGE))
 
     def test_it_needs_no_display(self):
         env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY")}

@@ -501,6 +501,14 @@ TEST_F(Sized, AWrongSizeIsAWrongCallBeforeSDLStarts) {
         {{"--seed=-1"}, "--seed -1: the seed is not a whole number"},
         {{"--seed", "7x"}, "--seed 7x: the seed is not a whole number"},
         {{"--seed"}, "--seed needs a number, such as 7"},
+        {{"--background", "pink"},
+         "--background pink: not a colour such as #00b140, 00ff00 or green"},
+        {{"--background=#12345"},
+         "--background #12345: not a colour such as #00b140, 00ff00 or green"},
+        {{"--background", "none"},
+         "--background none: a window cannot be see-through to the stream; give a colour for a "
+         "colour key, or record a video with demo-record --background none"},
+        {{"--background"}, "--background needs a colour, such as #00b140"},
     };
     for (const auto& c : cases) {
         const started s = start(c.args);
@@ -508,7 +516,8 @@ TEST_F(Sized, AWrongSizeIsAWrongCallBeforeSDLStarts) {
         EXPECT_FALSE(s.video_set) << c.line;
         EXPECT_EQ(s.out, "");
         EXPECT_EQ(s.err, std::string("demo: ") + c.line +
-                             "\nusage: demo [--size WxH] [--fps RATE] [--seed N] [FOLDER]\n");
+                             "\nusage: demo [--size WxH] [--fps RATE] [--seed N] [--background "
+                             "COLOUR] [--no-stars] [FOLDER]\n");
     }
 }
 

@@ -277,6 +277,28 @@ bool blank_caption(const std::string& line) {
     return line.find_first_not_of(' ') == std::string::npos;
 }
 
+bool parse_colour(const std::string& text, uint32_t& rgb) {
+    static const std::pair<const char*, uint32_t> names[] = {
+        {"white", 0xffffff},  {"black", 0x000000},  {"red", 0xff0000},  {"green", 0x00ff00},
+        {"blue", 0x0000ff},   {"yellow", 0xffff00}, {"cyan", 0x00ffff}, {"magenta", 0xff00ff},
+        {"orange", 0xffa500}, {"grey", 0x808080},   {"gray", 0x808080}, {"gold", 0xffd700}};
+    for (const auto& [name, value] : names)
+        if (text == name) {
+            rgb = value;
+            return true;
+        }
+    // "#00b140", "#0b4", or "00b140" as colour pickers copy it.
+    const std::string hex = !text.empty() && text[0] == '#' ? text.substr(1) : text;
+    if ((hex.size() != 6 && (hex.size() != 3 || text[0] != '#')) ||
+        hex.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos)
+        return false;
+    const unsigned long v = std::stoul(hex, nullptr, 16);
+    rgb = hex.size() == 6
+              ? uint32_t(v)
+              : uint32_t((v >> 8 & 0xf) * 0x110000 + (v >> 4 & 0xf) * 0x1100 + (v & 0xf) * 0x11);
+    return true;
+}
+
 std::string parse_seed(const std::string& text, unsigned& out) {
     if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos)
         return "the seed is not a whole number";

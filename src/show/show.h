@@ -142,6 +142,11 @@ inline float between(float at, float next, float part) {
 // 4294967295. "" when it is one, else what is wrong with it.
 std::string parse_seed(const std::string& text, unsigned& out);
 
+// A colour as a user names it (make --ink-colour, --background): one of the common names
+// (white, green, blue, magenta ...), #RRGGBB, #RGB, or RRGGBB as colour pickers copy it; rgb
+// is 0xRRGGBB. false when it names none.
+bool parse_colour(const std::string& text, uint32_t& rgb);
+
 // The keyboard's digit row: its keys 1 to 9 are X keycodes 10 to 18 (the kernel's codes plus 8,
 // in the evdev and the older xfree86 numbering alike). demo takes a key there by its place when
 // its symbol is no digit, and demo-remote sends that key when no key types the digit unshifted.

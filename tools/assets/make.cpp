@@ -94,27 +94,6 @@ bool opens_at(const std::string& path, int points) {
     return font != nullptr;
 }
 
-// A colour as --ink-colour takes it: a name of the common ones, or #RRGGBB or #RGB.
-bool parse_colour(const std::string& text, uint32_t& rgb) {
-    static const std::pair<const char*, uint32_t> names[] = {
-        {"white", 0xffffff},  {"black", 0x000000},  {"red", 0xff0000},  {"green", 0x00ff00},
-        {"blue", 0x0000ff},   {"yellow", 0xffff00}, {"cyan", 0x00ffff}, {"magenta", 0xff00ff},
-        {"orange", 0xffa500}, {"grey", 0x808080},   {"gray", 0x808080}, {"gold", 0xffd700}};
-    for (const auto& [name, value] : names)
-        if (text == name) {
-            rgb = value;
-            return true;
-        }
-    if ((text.size() != 7 && text.size() != 4) || text[0] != '#' ||
-        text.find_first_not_of("0123456789abcdefABCDEF", 1) != std::string::npos)
-        return false;
-    const unsigned long v = std::stoul(text.substr(1), nullptr, 16);
-    rgb = text.size() == 7
-              ? uint32_t(v)
-              : uint32_t((v >> 8 & 0xf) * 0x110000 + (v >> 4 & 0xf) * 0x1100 + (v & 0xf) * 0x11);
-    return true;
-}
-
 // A background colour as a person would name it.
 std::string colour_name(uint32_t rgb) {
     const int r = int(rgb >> 16), g = int(rgb >> 8 & 0xff), b = int(rgb & 0xff);

@@ -6,6 +6,7 @@
 
 #include <SDL_image.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -14,10 +15,12 @@
 #include <ctime>
 #include <exception>
 #include <fcntl.h>
+#include <functional>
 #include <new>
 #include <stdexcept>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -50,6 +53,9 @@ struct record_call {
     unsigned seed = 0;
     bool force = false;
     bool loop = false;
+    uint32_t backdrop = 0;    // --background's colour, 0xRRGGBB; black without it
+    bool see_through = false; // --background none
+    bool stars = true;        // false with --no-stars
     const char* folder = nullptr;
 };
 
@@ -86,6 +92,11 @@ const char* help_text =
     "               caption's place from the first frame\n"
     "  --seed N     places the stars as seed N does (0 to 4294967295), as %s --seed does:\n"
     "               the same command gives the same frames\n"
+    "  --background COLOUR\n"
+    "               the show over COLOUR instead of black (#00b140, 00ff00, green ...), for a\n"
+    "               colour key; none makes the black see-through, for an overlay, in a .webm\n"
+    "               (VP9 with alpha), .mov (ProRes 4444 with alpha) or .png (RGBA)\n"
+    "  --no-stars   the logo, the letters and the caption alone, no starfield\n"
     "  --force      replaces FILE if it exists\n"
     "  --help       prints this and exits\n"
     "  --version    prints the version and exits\n"
@@ -101,7 +112,8 @@ int take_arguments(int argc, char** argv, record_call& call) {
     program_name = name;
     const std::string usage = "usage: " + name +
                               " FILE [--seconds N] [--loop] [--size WxH] [--fps RATE] "
-                              "[--caption N] [--seed N] [--at N] [--force] [FOLDER]\n";
+                              "[--caption N] [--seed N] [--at N] [--background COLOUR|none] "
+                              "[--no-stars] [--force] [FOLDER]\n";
     const auto wrong_call = [&](const std::string& why) {
         fprintf(stderr, "%s: %s\n%s", name.c_str(), why.c_str(), usage.c_str());
         return 2;
@@ -134,9 +146,13 @@ int take_arguments(int argc, char** argv, record_call& call) {
             call.loop = true;
             continue;
         }
+        if (!rest_are_names && arg == "--no-stars") {
+            call.stars = false;
+            continue;
+        }
         // The options with a value, as --name VALUE or --name=VALUE.
-        static const char* const valued[] = {"--seconds", "--at",      "--size",
-                                             "--fps",     "--caption", "--seed"};
+        static const char* const valued[] = {"--seconds", "--at",   "--size",      "--fps",
+                                             "--caption", "--seed", "--background"};
         std::string option, value;
         for (const char* v : valued) {
             const std::string o = v;
@@ -167,6 +183,10 @@ int take_arguments(int argc, char** argv, record_call& call) {
                 call.sized = true;
             } else if (option == "--fps") {
                 why = parse_rate(value, call.rate);
+            } else if (option == "--background") {
+                call.see_through = value == "none";
+                if (!call.see_through && !parse_colour(value, call.backdrop))
+                    why = "not a colour such as #00b140, 00ff00 or green, nor none";
             } else if (option == "--caption") {
                 if (value.size() == 1 && value[0] >= '1' && value[0] <= '9')
                     call.caption = value[0] - '0';
@@ -203,6 +223,9 @@ int take_arguments(int argc, char** argv, record_call& call) {
         return wrong_call("--at is a .png's; a video's length is --seconds");
     if (call.kind == record_kind::png && call.loop)
         return wrong_call("--loop is a video's; a .png is one frame");
+    if (call.see_through && (call.kind == record_kind::mp4 || call.kind == record_kind::mkv))
+        return wrong_call("--background none: " + call.file +
+                          " has no alpha to carry it; name it .webm, .mov or .png");
     // A size given that the kind cannot take is the call's fault; one from size.txt is told
     // later, as the show's.
     if (call.sized && !size_refused(call.kind, call.size).empty())
@@ -266,6 +289,57 @@ int64_t steady_now_ns() {
     return int64_t(t.tv_sec) * 1000000000 + t.tv_nsec;
 }
 
+// The frame compose draws, with its black see-through, as a 32-bit surface with its opacity in
+// its fourth byte: drawn over black (as it is when this is called) and again over white without
+// the stars, the difference between the two is each pixel's opacity, so that every layer keeps
+// its own (the logo and the letters solid where drawn, the caption's edges their coverage)
+// and a star of grey level g is white at opacity g / 255. Laid over black it is the frame as
+// drawn.
+SDL_Surface* matted(const std::function<void()>& compose, bool stars) {
+    static SDL_Surface* matte = nullptr;
+    if (matte == nullptr || matte->w != screen->w || matte->h != screen->h) {
+        SDL_FreeSurface(matte);
+        matte = SDL_CreateRGBSurface(SDL_SWSURFACE, screen->w, screen->h, 32, 0x00ff0000,
+                                     0x0000ff00, 0x000000ff, 0xff000000);
+        if (matte == nullptr)
+            throw std::bad_alloc();
+    }
+    const SDL_PixelFormat& f = *screen->format;
+    std::vector<Uint32> black(size_t(screen->w) * size_t(screen->h));
+    for (int y = 0; y < screen->h; ++y)
+        memcpy(&black[size_t(y) * size_t(screen->w)],
+               static_cast<const Uint8*>(screen->pixels) + y * screen->pitch,
+               size_t(screen->w) * 4);
+    set_backdrop(SDL_MapRGB(screen->format, 255, 255, 255), false);
+    compose();
+    set_backdrop(0, stars);
+    for (int y = 0; y < screen->h; ++y) {
+        const Uint32* over_white = reinterpret_cast<const Uint32*>(
+            static_cast<const Uint8*>(screen->pixels) + y * screen->pitch);
+        const Uint32* over_black = &black[size_t(y) * size_t(screen->w)];
+        Uint32* out =
+            reinterpret_cast<Uint32*>(static_cast<Uint8*>(matte->pixels) + y * matte->pitch);
+        for (int x = 0; x < screen->w; ++x) {
+            const Uint32 b = over_black[x], w = over_white[x];
+            const int channel[3][2] = {{int(b >> f.Rshift & 0xff), int(w >> f.Rshift & 0xff)},
+                                       {int(b >> f.Gshift & 0xff), int(w >> f.Gshift & 0xff)},
+                                       {int(b >> f.Bshift & 0xff), int(w >> f.Bshift & 0xff)}};
+            // Over black a pixel is c * a, over white c * a + 255 - a, in each channel alike.
+            int spread = 0;
+            for (const auto& c : channel)
+                spread += c[1] - c[0];
+            const int a = std::clamp(255 - (spread + 1) / 3, 0, 255);
+            Uint32 px = Uint32(a) << 24;
+            for (int i = 0; i < 3; ++i) {
+                const int c = a == 0 ? 0 : std::min(255, (channel[i][0] * 255 + a / 2) / a);
+                px |= Uint32(c) << (16 - 8 * i);
+            }
+            out[x] = px;
+        }
+    }
+    return matte;
+}
+
 // The frames, drawn and handed to the file one at a time. "" when all are in, else why not;
 // interrupted is set when a signal stopped it, wrong_call when the call asked for what cannot be.
 std::string draw_frames(const record_call& call, const frame_rate& rate, const loop_plan& loop,
@@ -301,17 +375,23 @@ std::string draw_frames(const record_call& call, const frame_rate& rate, const l
             interrupted = true;
             return "";
         }
-        if (call.loop) {
-            compose_loop_frame(loop, n);
-        } else {
+        motion_time at = {0, 0};
+        if (!call.loop) {
             const int64_t ns = png ? call.at_us * 1000 : frame_deadline(n, rate);
             tick_caption(moment_at(start_ms, ns));
-            const motion_time at = png ? time_motion(call.at_us) : frame_motion(n, rate);
+            at = png ? time_motion(call.at_us) : frame_motion(n, rate);
             for (; steps < at.whole; ++steps)
                 step_motion(vv, ll);
-            compose_frame_at(vv, ll, at.part);
         }
-        const std::string why = out.add(screen);
+        const auto compose = [&] {
+            if (call.loop)
+                compose_loop_frame(loop, n);
+            else
+                compose_frame_at(vv, ll, at.part);
+        };
+        compose();
+        const std::string why =
+            call.see_through ? out.add(matted(compose, call.stars)) : out.add(screen);
         if (!why.empty())
             return why;
         const int64_t now = steady_now_ns();
@@ -394,6 +474,9 @@ int run(int argc, char** argv) {
         stop_sdl();
         return 1;
     }
+    set_backdrop(SDL_MapRGB(screen->format, Uint8(call.backdrop >> 16), Uint8(call.backdrop >> 8),
+                            Uint8(call.backdrop)),
+                 call.stars);
     std::string refused;
     std::string why = open_font(&refused);
     if (why.empty())
@@ -423,7 +506,7 @@ int run(int argc, char** argv) {
     bool interrupted = false, wrong_call = false;
     if (why.empty()) {
         recording out;
-        why = out.open(call.kind, made.path(), call.file, size, rate);
+        why = out.open(call.kind, made.path(), call.file, size, rate, call.see_through);
         if (why.empty())
             why = draw_frames(call, rate, loop, out, interrupted, wrong_call);
     }

@@ -131,7 +131,7 @@ recording::recording() : s_(new state) {}
 recording::~recording() = default;
 
 std::string recording::open(record_kind kind, const std::string& path, const std::string& shown,
-                            const stage& size, const frame_rate& rate) {
+                            const stage& size, const frame_rate& rate, bool alpha) {
     state& s = *s_;
     s.kind = kind;
     s.path = path;
@@ -170,7 +170,8 @@ std::string recording::open(record_kind kind, const std::string& path, const std
     case record_kind::webm:
         // 4:2:0 in studio range with the HD colours, tagged so, which every player and browser
         // takes and shows as the window's colours.
-        c.pix_fmt = AV_PIX_FMT_YUV420P;
+        // With alpha, VP9's own alpha plane, which browsers and OBS's media source play.
+        c.pix_fmt = alpha ? AV_PIX_FMT_YUVA420P : AV_PIX_FMT_YUV420P;
         tag(AVCOL_RANGE_MPEG, AVCOL_SPC_BT709, AVCOL_TRC_BT709);
         // A key frame every two seconds, so that a player seeks and loops without a wait.
         c.gop_size = int(std::max<int64_t>(1, 2 * rate.num / rate.den));
@@ -204,13 +205,13 @@ std::string recording::open(record_kind kind, const std::string& path, const std
         // ProRes 4444, which every editor opens: 10-bit 4:4:4 in studio range with the HD
         // colours, every frame a key frame.
         container = "mov";
-        c.pix_fmt = AV_PIX_FMT_YUV444P10LE;
+        c.pix_fmt = alpha ? AV_PIX_FMT_YUVA444P10LE : AV_PIX_FMT_YUV444P10LE;
         tag(AVCOL_RANGE_MPEG, AVCOL_SPC_BT709, AVCOL_TRC_BT709);
         av_dict_set(&options, "profile", "4444", 0);
         av_dict_set(&options, "vendor", "apl0", 0);
         break;
     case record_kind::png:
-        c.pix_fmt = AV_PIX_FMT_RGB24;
+        c.pix_fmt = alpha ? AV_PIX_FMT_RGBA : AV_PIX_FMT_RGB24;
         break;
     case record_kind::none:
         return "no kind of file";
@@ -274,7 +275,9 @@ std::string recording::open(record_kind kind, const std::string& path, const std
     if (got < 0)
         return "out of memory";
 
-    s.window->format = AV_PIX_FMT_BGR0; // red in bits 16 to 23 of a little-endian word
+    // Red in bits 16 to 23 of a little-endian word, and with alpha the opacity above it.
+    const AVPixelFormat window_format = alpha ? AV_PIX_FMT_BGRA : AV_PIX_FMT_BGR0;
+    s.window->format = window_format;
     s.window->width = c.width;
     s.window->height = c.height;
     s.window->color_range = AVCOL_RANGE_JPEG;
@@ -284,7 +287,7 @@ std::string recording::open(record_kind kind, const std::string& path, const std
             return "out of memory";
         av_opt_set_int(s.convert, "srcw", c.width, 0);
         av_opt_set_int(s.convert, "srch", c.height, 0);
-        av_opt_set_int(s.convert, "src_format", AV_PIX_FMT_BGR0, 0);
+        av_opt_set_int(s.convert, "src_format", window_format, 0);
         av_opt_set_int(s.convert, "dstw", c.width, 0);
         av_opt_set_int(s.convert, "dsth", c.height, 0);
         av_opt_set_int(s.convert, "dst_format", c.pix_fmt, 0);

@@ -97,9 +97,12 @@ class recording {
     ~recording();
     recording(const recording&) = delete;
     recording& operator=(const recording&) = delete;
+    // With alpha, the frames carry their opacity, which the kind keeps: VP9's alpha in a
+    // .webm, ProRes 4444's in a .mov, a .png's RGBA.
     std::string open(record_kind kind, const std::string& path, const std::string& shown,
-                     const stage& size, const frame_rate& rate);
-    // The next frame, a 32-bit surface of the size opened with (red in bits 16 to 23).
+                     const stage& size, const frame_rate& rate, bool alpha = false);
+    // The next frame, a 32-bit surface of the size opened with (red in bits 16 to 23, and with
+    // alpha its opacity in bits 24 to 31).
     std::string add(const SDL_Surface* frame);
     // The frames still in the encoder, then the container's end; the file is then whole.
     std::string finish();
