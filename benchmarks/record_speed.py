@@ -4,7 +4,9 @@ second, 1920 x 1080 and 60 seconds of it unless told otherwise, in the time it t
 of the rounds) and as a multiple of real time, with the processor time it used and its peak
 resident memory (the largest of the rounds).
 
-record_speed.py <demo-record> <show folder> [seconds] [rounds] [kind] [size]
+record_speed.py <demo-record> <show folder> [seconds] [rounds] [kind] [size] [option ...]
+
+Options after the size go to demo-record as they are (--background none, say).
 """
 import os
 import shutil
@@ -18,13 +20,14 @@ import time
 def main():
     if len(sys.argv) < 3:
         print("usage: record_speed.py DEMO_RECORD FOLDER [SECONDS] [ROUNDS] "
-              "[mp4|webm|mkv|mov] [WxH]", file=sys.stderr)
+              "[mp4|webm|mkv|mov] [WxH] [OPTION...]", file=sys.stderr)
         return 2
     program, show = sys.argv[1:3]
     seconds = float(sys.argv[3]) if len(sys.argv) > 3 else 60.0
     rounds = int(sys.argv[4]) if len(sys.argv) > 4 else 3
     kind = sys.argv[5] if len(sys.argv) > 5 else "mp4"
     size = sys.argv[6] if len(sys.argv) > 6 else "1920x1080"
+    extra = sys.argv[7:]
     out = tempfile.mkdtemp(prefix="demo-record-speed-")
     try:
         walls, cpus, peaks = [], [], []
@@ -32,7 +35,7 @@ def main():
             start = time.monotonic()
             proc = subprocess.Popen([program, os.path.join(out, "bench." + kind), "--force",
                                      "--seconds", "%g" % seconds, "--size", size, "--fps", "60",
-                                     "--seed", "1", show])
+                                     "--seed", "1", *extra, show])
             # The child's own usage, its peak memory among it.
             _, status, usage = os.wait4(proc.pid, 0)
             walls.append(time.monotonic() - start)

@@ -305,7 +305,8 @@ SDL_Surface* matted(const std::function<void()>& compose, bool stars) {
             throw std::bad_alloc();
     }
     const SDL_PixelFormat& f = *screen->format;
-    std::vector<Uint32> black(size_t(screen->w) * size_t(screen->h));
+    static std::vector<Uint32> black;
+    black.resize(size_t(screen->w) * size_t(screen->h));
     for (int y = 0; y < screen->h; ++y)
         memcpy(&black[size_t(y) * size_t(screen->w)],
                static_cast<const Uint8*>(screen->pixels) + y * screen->pitch,
@@ -313,6 +314,7 @@ SDL_Surface* matted(const std::function<void()>& compose, bool stars) {
     set_backdrop(SDL_MapRGB(screen->format, 255, 255, 255), false);
     compose();
     set_backdrop(0, stars);
+    const Uint32 rgb = f.Rmask | f.Gmask | f.Bmask;
     for (int y = 0; y < screen->h; ++y) {
         const Uint32* over_white = reinterpret_cast<const Uint32*>(
             static_cast<const Uint8*>(screen->pixels) + y * screen->pitch);
@@ -320,7 +322,17 @@ SDL_Surface* matted(const std::function<void()>& compose, bool stars) {
         Uint32* out =
             reinterpret_cast<Uint32*>(static_cast<Uint8*>(matte->pixels) + y * matte->pitch);
         for (int x = 0; x < screen->w; ++x) {
-            const Uint32 b = over_black[x], w = over_white[x];
+            const Uint32 b = over_black[x] & rgb, w = over_white[x] & rgb;
+            // Most pixels are the same over both (solid) or black and white (see-through).
+            if (b == w) {
+                out[x] = 0xff000000u | (b >> f.Rshift & 0xff) << 16 | (b >> f.Gshift & 0xff) << 8 |
+                         (b >> f.Bshift & 0xff);
+                continue;
+            }
+            if (b == 0 && w == rgb) {
+                out[x] = 0;
+                continue;
+            }
             const int channel[3][2] = {{int(b >> f.Rshift & 0xff), int(w >> f.Rshift & 0xff)},
                                        {int(b >> f.Gshift & 0xff), int(w >> f.Gshift & 0xff)},
                                        {int(b >> f.Bshift & 0xff), int(w >> f.Bshift & 0xff)}};
