@@ -518,6 +518,31 @@ class Check(Folder):
                 change(self)
                 self.assertEqual(run("check", self.dir), (status, "\n".join(lines) + "\n", ""))
 
+    def test_a_colour_key_that_would_take_the_show_is_told(self):
+        """check --background COLOUR: what a key of that colour would take of the logo, the
+        letters and the captions' white."""
+        self.make_good()
+        near = ("lies near %s, the background asked for, so a colour key would take it too")
+        status, out, _ = run("check", "--background", "#00b140", self.dir)
+        self.assertEqual(status, 0)
+        self.assertNotIn("lies near", out)
+        self.assertIn("--background: warning: the captions' white " + near % "#ffffff" + "\n",
+                      run("check", "--background=white", self.dir)[1])
+        # A logo of the key's own colour, and one of a colour 60 levels from it and 61.
+        for colour, told in (((0, 0xb1, 0x40), True), ((0, 0xb1 + 60, 0x40), True),
+                             ((0, 0xb1 - 61, 0x40), False)):
+            with self.subTest(colour=colour):
+                png(self.path("v.png"), 40, 40, lambda x, y, c=colour: (*c, 255)
+                    if 8 <= x < 32 and 8 <= y < 32 else (0, 0, 0, 0))
+                out = run("check", "--background", "00b140", self.dir)[1]
+                line = "v.png: warning: 100 % of its ink " + near % "#00b140" + \
+                    "; give a background colour that is not in it\n"
+                self.assertEqual(line in out, told, out)
+        status, out, err = run("check", "--background", "pink", self.dir)
+        self.assertEqual((status, out), (2, ""))
+        self.assertTrue(err.startswith("demo-assets: check: --background pink: not a colour "
+                                       "such as #00b140, 00ff00 or green\n"), err)
+
     def test_the_current_folder_by_default_and_wrong_calls(self):
         self.make_good()
         self.assertEqual(run("check", cwd=self.dir)[:2], (0, "\n".join(
@@ -579,7 +604,7 @@ class Check(Folder):
                 self.assertTrue(rest.startswith("usage: demo-assets make --letters TEXT"), err)
         status, out, err = run("--help")
         self.assertEqual((status, err), (0, ""))
-        self.assertIn("demo-assets check [--size WxH] [DIR]", out)
+        self.assertIn("demo-assets check [--size WxH] [--background COLOUR] [DIR]", out)
 
 
 class Limits(Folder):

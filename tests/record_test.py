@@ -645,6 +645,41 @@ class Recording(unittest.TestCase):
                                  (2, "", "demo-record: --background none: %s has no alpha to "
                                   "carry it; name it .webm, .mov or .png\n%s" % (name, USAGE)))
 
+    def test_a_browser_plays_the_see_through_webm_over_its_page(self):
+        """Headless Chromium plays the .webm in a <video> over a red page: red between the
+        stars, the logo's colours where it is."""
+        from serve_test import browser
+        self.assertEqual(self.record("over.webm", "--seconds", "2", "--size", "640x480", "--fps",
+                                     "30", "--caption", "2", "--seed", "5", "--background",
+                                     "none", self.show), (0, "", ""))
+        page = os.path.join(self.out, "page.html")
+        with open(page, "w") as f:
+            f.write('<!DOCTYPE html><body style="margin:0;background:#ff0000">'
+                    '<video id="v" src="over.webm" muted autoplay loop '
+                    'style="display:block;width:640px;height:480px"></video></body>')
+        driver = browser(phone=False)
+        self.addCleanup(driver.quit)
+        driver.set_window_size(800, 700)
+        driver.get("file://" + page)
+        deadline = time.monotonic() + 20
+        while time.monotonic() < deadline and not driver.execute_script(
+                "const v = document.getElementById('v'); return v.currentTime > 0.5;"):
+            time.sleep(0.1)
+        driver.execute_script("document.getElementById('v').pause()")
+        shot = os.path.join(self.out, "shot.png")
+        with open(shot, "wb") as f:
+            f.write(driver.get_screenshot_as_png())
+        rgb = subprocess.run([tool("ffmpeg"), "-nostdin", "-v", "error", "-i", shot, "-vf",
+                              "crop=640:480:0:0", "-f", "rawvideo", "-pix_fmt", "rgb24", "-"],
+                             capture_output=True, check=True).stdout
+        red = sum(1 for i in range(0, len(rgb), 3)
+                  if rgb[i] > 230 and rgb[i + 1] < 30 and rgb[i + 2] < 30)
+        self.assertGreater(red, 640 * 480 // 2, "the page shows through")
+        self.assertEqual(rgb[:3], bytes([255, 0, 0]), "the corner is the page's")
+        coloured = sum(1 for i in range(0, len(rgb), 3)
+                       if rgb[i + 2] > 120 and rgb[i] < 200)  # the logo's blues, not red
+        self.assertGreater(coloured, 200, "the show is there")
+
     def test_a_colour_background_and_no_stars(self):
         common = ["--at", "3", "--caption", "2", "--seed", "5", self.show]
         for args, name in ((["--background", "#00b140"], "key.png"), ([], "plain.png"),

@@ -554,10 +554,50 @@ int verdict(const findings& f) {
 
 } // namespace
 
+// The share of an image's drawn pixels (opaque and not the see-through black) whose colour lies
+// within a colour key's reach of key: what a key filter would take away with the background.
+// Measured as the distance in RGB: within kKeyReach levels, a key loose enough to take the
+// background's own noise and edges takes that colour as well.
+const int kKeyReach = 60;
+double share_near(const rgba_image& img, uint32_t key) {
+    const int kr = int(key >> 16), kg = int(key >> 8 & 0xff), kb = int(key & 0xff);
+    long drawn = 0, near = 0;
+    for (size_t i = 0; i + 3 < img.px.size(); i += 4) {
+        const int r = img.px[i], g = img.px[i + 1], b = img.px[i + 2];
+        if (img.px[i + 3] < kOpaqueEnough || (r == 0 && g == 0 && b == 0))
+            continue;
+        ++drawn;
+        const int dr = r - kr, dg = g - kg, db = b - kb;
+        near += dr * dr + dg * dg + db * db <= kKeyReach * kKeyReach;
+    }
+    return drawn == 0 ? 0 : double(near) / double(drawn);
+}
+
+// What a colour key of key would take of the logo, the letters and the captions' white.
+void check_key(uint32_t key, const rgba_image& logo, const rgba_image& strip, findings& f) {
+    char hex[16];
+    snprintf(hex, sizeof hex, "#%06x", unsigned(key));
+    const std::string keyed = std::string(" lies near ") + hex +
+                              ", the background asked for, so a colour key would take it too";
+    const struct {
+        const char* name;
+        const rgba_image& img;
+    } images[] = {{"v.png", logo}, {"letters.png", strip}};
+    for (const auto& i : images)
+        if (const double share = share_near(i.img, key); share >= 0.005)
+            f.warn(i.name, std::to_string(int(std::lround(share * 100))) + " % of its ink" + keyed +
+                               "; give a background colour that is not in it");
+    const int dr = 255 - int(key >> 16), dg = 255 - int(key >> 8 & 0xff),
+              db = 255 - int(key & 0xff);
+    if (dr * dr + dg * dg + db * db <= kKeyReach * kKeyReach)
+        f.warn("--background", std::string("the captions' white") + keyed);
+}
+
 int check(int argc, char** argv) {
     std::string dir;
     stage asked;
-    bool sized = false;
+    bool sized = false, keyed = false;
+    uint32_t key = 0;
     for (int i = 2; i < argc; ++i) {
         const std::string a = argv[i];
         if (a == "--size" || a.rfind("--size=", 0) == 0) {
@@ -568,6 +608,14 @@ int check(int argc, char** argv) {
             if (!why.empty())
                 return usage("check: --size " + size + ": " + why);
             sized = true;
+        } else if (a == "--background" || a.rfind("--background=", 0) == 0) {
+            if (a == "--background" && (i + 1 >= argc || strncmp(argv[i + 1], "--", 2) == 0))
+                return usage("check: --background needs a colour, such as #00b140");
+            const std::string colour = a == "--background" ? argv[++i] : a.substr(13);
+            if (!parse_colour(colour, key))
+                return usage("check: --background " + colour +
+                             ": not a colour such as #00b140, 00ff00 or green");
+            keyed = true;
         } else if (a.size() > 1 && a[0] == '-') {
             return usage("check: unknown option " + a);
         } else if (!dir.empty()) {
@@ -617,6 +665,8 @@ int check(int argc, char** argv) {
     if (strip != nullptr)
         check_strip(strip, made_for, f);
     const int caption_h = check_captions(dir, font, window, f);
+    if (keyed)
+        check_key(key, logo_rgba, strip != nullptr ? raw_rgba(strip) : rgba_image(), f);
     if (logo != nullptr && strip != nullptr)
         check_layout(logo_shown, scaled_as_shown(raw_rgba(strip), r), caption_h, window, f);
     if (font != nullptr)

@@ -6,7 +6,7 @@
 //                    [--caption-font FILE]
 //                    [--caption TEXT]...
 //                    [--size WxH] [--fps RATE] [--force] DIR
-//   demo-assets check [--size WxH] [DIR]
+//   demo-assets check [--size WxH] [--background COLOUR] [DIR]
 #include "assets.h"
 
 #include <SDL_image.h>
@@ -29,7 +29,7 @@ const char* const kUsage =
     "       {pad}      [--keep-background] [--keep-inside] [--ink-colour[=COLOUR]]\n"
     "       {pad}      [--caption-font FILE] [--caption TEXT]...\n"
     "       {pad}      [--size WxH] [--fps RATE] [--force] DIR\n"
-    "       {tool} check [--size WxH] [DIR]\n";
+    "       {tool} check [--size WxH] [--background COLOUR] [DIR]\n";
 const char* const kHelp =
     "\n"
     "make   writes a show into DIR (made if missing): letters.png, the five characters of TEXT\n"
@@ -57,7 +57,9 @@ const char* const kHelp =
     "check  opens the files in DIR (the current folder unless given) as {show} will and\n"
     "       prints a line for each finding, and each caption's width, at the size the show\n"
     "       is made for or at --size's; exit status 0 when {show} will start with them, 1\n"
-    "       when it will not.\n";
+    "       when it will not. With --background COLOUR it warns of what a colour key of\n"
+    "       that colour ({show} --background) would take of the logo, the letters and the\n"
+    "       captions.\n";
 
 std::string tool_name = "demo-assets", show_name = "demo";
 
