@@ -518,6 +518,22 @@ class Check(Folder):
                 change(self)
                 self.assertEqual(run("check", self.dir), (status, "\n".join(lines) + "\n", ""))
 
+    def test_the_fonts_of_a_caption_are_counted_by_their_characters(self):
+        """Which fonts draw a caption laid out by Pango, with the characters each draws, spaces
+        aside; each system font its own share; a missing character named once."""
+        self.make_good()
+        with open(self.path("captions.txt"), "w") as f:
+            f.write("Hi 日本 語\n日本 שלום\n"
+                    "A\U000F0000\U000F0000\n")
+        out = run("check", self.dir)[1]
+        self.assertIn("captions.txt: key 2: vcr.ttf, and Noto Sans CJK JP for 3 characters\n",
+                      out)
+        self.assertIn("captions.txt: key 3: Noto Sans CJK JP for 2 characters, and Noto Sans "
+                      "Hebrew for 4 characters\n", out)
+        missing = [line for line in out.splitlines() if "no installed font" in line]
+        self.assertEqual(len(missing), 1, out)
+        self.assertEqual(missing[0].count("\U000F0000"), 1, missing)
+
     def test_a_colour_key_that_would_take_the_show_is_told(self):
         """check --background COLOUR: what a key of that colour would take of the logo, the
         letters and the captions' white."""

@@ -114,6 +114,9 @@ const file_system file_systems[] = {
     {"FUSE: the no-replace flag refused", EOPNOTSUPP, EINVAL, 0},
     {"an old kernel: renameat2 unknown", EOPNOTSUPP, ENOSYS, 0},
     {"no hard links either", EOPNOTSUPP, EINVAL, EPERM},
+    // Some FUSE and network file systems say so as a link across devices, or too many links.
+    {"no hard links, told as crossing devices", EOPNOTSUPP, EINVAL, EXDEV},
+    {"no hard links, told as too many", EOPNOTSUPP, EINVAL, EMLINK},
 };
 
 TEST_F(Place, AFileWhollyWrittenTakesItsNameAndLeavesNothingElse) {
