@@ -391,6 +391,18 @@ class Serve(ServeCase):
                                            "read-only\n")
                 self.assertEqual(stat.S_IMODE(os.stat(path).st_mode), mode & 0o1777)
                 os.chmod(path, 0o644)
+        # Its extended attributes, an ACL among them (nobody may write it), are kept.
+        acl = struct.pack("<I", 2) + b"".join(
+            struct.pack("<HHI", tag, perm, uid) for tag, perm, uid in
+            ((0x01, 6, 0xffffffff), (0x02, 6, 65534), (0x04, 4, 0xffffffff),
+             (0x10, 6, 0xffffffff), (0x20, 4, 0xffffffff)))
+        os.setxattr(path, "user.origin", b"typed by hand")
+        os.setxattr(path, "system.posix_acl_access", acl)
+        self.assertEqual(put(2, "Kept")[0], 200)
+        self.assertEqual(os.getxattr(path, "user.origin"), b"typed by hand")
+        self.assertEqual(os.getxattr(path, "system.posix_acl_access"), acl)
+        os.removexattr(path, "system.posix_acl_access")
+        os.chmod(path, 0o644)
         other = os.path.join(folder, "captions-copy.txt")
         os.link(path, other)
         self.assertEqual(put(2, "x")[0], 409)
@@ -483,6 +495,18 @@ class Serve(ServeCase):
                             for line in code), code[:2])
         self.assertEqual([line[len("\033[30;47m"):-len("\033[0m")] for line in code],
                          ["".join(swap[c] for c in line) for line in want.split("\n")[:-1]])
+
+    def test_the_address_is_shown_again_once_the_log_has_scrolled_it_off(self):
+        self.start(self.own_captions)
+        s = self.serve(tty=True)
+        shown = s.read_tty(seconds=2)  # the QR code, after the address read already
+        self.assertEqual(shown.count(s.url), 0)
+        # Each switch logs a line; a 24-line terminal shows the address again within 24.
+        for _ in range(24):
+            self.assertEqual(s.ask("POST", "/api/caption/2")[0], 200)
+        shown = s.read_tty(seconds=2)
+        self.assertGreaterEqual(shown.count(s.url), 1, shown[-400:])
+        self.assertGreaterEqual(shown.count("\033[30;47m"), 10, "with its QR code")
 
     def test_slow_and_idle_clients_cannot_shut_others_out(self):
         """1100 connections from one address trickling a byte now and then: a few are held,

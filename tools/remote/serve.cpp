@@ -422,7 +422,9 @@ int serve(const std::string& program, const std::string& display_name, const std
             winsize size = {};
             const int rows =
                 ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 ? size.ws_row : 24;
-            if (++logged + banner_lines < rows)
+            // Once the lines since would have scrolled it off; where it is taller than the
+            // screen, once they fill half of it.
+            if (++logged < std::max(rows - banner_lines, rows / 2))
                 return;
             logged = 0;
             fputs(banner.c_str(), stdout);
