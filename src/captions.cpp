@@ -6,6 +6,7 @@
 // (typesetter, in the show library), once each time its text changes.
 #include "demo.h"
 
+#include <climits>
 #include <cstring>
 #include <ctime>
 #include <memory>
@@ -23,6 +24,7 @@ static int64_t next_tick = 0; // when its text is worked out again
 static std::unique_ptr<typesetter> setter;
 static bool set_by_pango = false;
 static SDL_Rect set_at = {0, 0, 0, 0};
+static int set_lines = 1; // the lines Pango laid the caption out on
 
 caption_moment caption_now() {
     struct timespec t;
@@ -56,6 +58,7 @@ void drop_captions() {
     ticking = false;
     setter.reset();
     set_by_pango = false;
+    set_lines = 1;
 }
 
 // The line caption n shows from the captions in use, or null for none: with the file, keys 2
@@ -90,6 +93,7 @@ static SDL_Surface* set_text(const std::string& text, const std::string& sized_a
     for (int y = 0; y < art.h; ++y)
         memcpy(static_cast<Uint8*>(s->pixels) + y * s->pitch,
                &art.pixels[size_t(y) * size_t(art.w)], size_t(art.w) * 4);
+    set_lines = art.lines;
     set_at.x = Sint16(art.x);
     set_at.y = Sint16(art.y);
     set_at.w = Uint16(art.w);
@@ -126,7 +130,13 @@ static void show_caption(int n, const caption_moment& now) {
     } else {
         render(msgs[blank ? 0 : n], false);
     }
-    logo_tget_y = logo_target(blank, blank ? 0 : v_logo->h, layout);
+    // A caption on two or three lines reaches above the one line's place: the logo rests
+    // higher by as much.
+    const int rise = !blank && set_by_pango && message != nullptr && set_lines > 1
+                         ? caption_rect(0, TTF_FontHeight(font), layout).y - set_at.y
+                         : 0;
+    logo_tget_y = logo_target(blank, blank ? 0 : v_logo->h, layout, rise);
+    logo_floor = rise > 0 ? set_at.y - layout.px(4) : INT_MAX;
 }
 
 bool select_caption(int n, const caption_moment& now) {

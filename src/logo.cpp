@@ -3,12 +3,53 @@
 #include "demo.h"
 #include "rotozoom.h"
 
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <cstring>
+
 // Where v_logo has ink, counted once for the surface start-up made; a logo drawn in its place
 // (as the tests do) is drawn whole.
 static ink_blocks logo_ink;
+// How far from its centre the logo's ink reaches at the pulse's largest, in any direction as it
+// turns: what must stay above logo_floor.
+static double logo_reach = 0;
 
 void count_logo_ink() {
     logo_ink = count_ink(v_logo);
+    logo_reach = 0;
+    if (v_logo == nullptr || SDL_LockSurface(v_logo) != 0)
+        return;
+    const Uint32 key = v_logo->format->colorkey;
+    const bool keyed = (v_logo->flags & SDL_SRCCOLORKEY) != 0;
+    double far2 = 0;
+    for (int y = 0; y < v_logo->h; ++y) {
+        const Uint8* row = static_cast<const Uint8*>(v_logo->pixels) + y * v_logo->pitch;
+        for (int x = 0; x < v_logo->w; ++x) {
+            Uint32 px = 0;
+            memcpy(&px, row + x * v_logo->format->BytesPerPixel,
+                   std::min<size_t>(4, v_logo->format->BytesPerPixel));
+            px &= v_logo->format->Rmask | v_logo->format->Gmask | v_logo->format->Bmask;
+            if (keyed ? px == (key & (v_logo->format->Rmask | v_logo->format->Gmask |
+                                      v_logo->format->Bmask))
+                      : px == 0)
+                continue;
+            const double dx = x + 0.5 - v_logo->w / 2.0, dy = y + 0.5 - v_logo->h / 2.0;
+            far2 = std::max(far2, dx * dx + dy * dy);
+        }
+    }
+    SDL_UnlockSurface(v_logo);
+    logo_reach = 1.1 * std::sqrt(far2);
+}
+
+// The logo's zoom at centre row y: its own, less where its ink would reach a wrapped caption,
+// so that it never covers one; as a function of the row it glides along, the change is as
+// smooth as the glide.
+static float fitted(float zoom, int y) {
+    if (logo_floor == INT_MAX || logo_reach <= 0)
+        return zoom;
+    const double room = double(logo_floor - y);
+    return room >= logo_reach ? zoom : float(zoom * std::max(0.1, room / logo_reach));
 }
 
 void draw_v_at(const v_ctx& ctx, int x, int y, float part) {
@@ -17,7 +58,7 @@ void draw_v_at(const v_ctx& ctx, int x, int y, float part) {
 
 void draw_v_posed(const v_pose& pose, int x, int y) {
     turned_image image;
-    if (turn_image(v_logo, pose.angle, pose.zoom, image))
+    if (turn_image(v_logo, pose.angle, fitted(pose.zoom, y), image))
         draw_turned(image, logo_rect(x, y, image.w, image.h),
                     logo_ink.src == v_logo ? &logo_ink : nullptr);
 }

@@ -4,6 +4,8 @@
 // floating-point mode and a processor that runs it.
 #include "scene.h"
 
+#include <climits>
+
 #include <SDL_image.h>
 
 #include <algorithm>
@@ -21,6 +23,7 @@ SDL_Surface* letters = nullptr;
 SDL_Surface* lls[5] = {};
 int logo_y = 0;
 int logo_tget_y = 0;
+int logo_floor = INT_MAX;
 stage layout;
 
 // The file goes through the show's image gate before SDL_image sees a byte of it, and is then
@@ -115,6 +118,7 @@ void free_scene() {
     font = nullptr;
     forget_marks();
     logo_y = logo_tget_y = 0;
+    logo_floor = INT_MAX;
     layout = stage();
 }
 

@@ -21,6 +21,8 @@ extern SDL_Surface* letters; // letters.png in the window's pixel format
 extern SDL_Surface* lls[5];  // the five glyphs cut from letters
 extern int logo_y;           // current vertical centre of the logo
 extern int logo_tget_y;      // where logo_y glides to; written by update_text
+extern int logo_floor;       // the row a caption on two or three lines begins at, less a margin,
+                             // which the logo never reaches; INT_MAX for a caption on one line
 extern stage layout;         // the window's size and the layout's scale; 640 x 480 until set
 
 struct l_ctx;

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstdlib>
 #include <iterator>
 #include <map>
@@ -311,4 +312,23 @@ TEST(CaptionChoice, RightToLeftNeedsShapingAndTheWindowsWidthIsTheLimit) {
     const stage wide{646, 480};
     EXPECT_TRUE(drawn_as_written(std::string(38, 'x'), every, 646, wide));
     EXPECT_FALSE(drawn_as_written(std::string(38, 'x'), every, 647, wide));
+}
+
+// A caption on two lines reaches above the one line's place, and the logo rests higher by as
+// much; on one line, Pango's or SDL_ttf's, it rests where it always has.
+TEST_F(PangoCaptions, TheLogoRestsAboveACaptionOnMoreLinesThanOne) {
+    load("We will be right back after a short nap\n日本\nBack soon\n");
+    const int one_line = logo_target(false, v_logo->h, layout);
+    ASSERT_TRUE(select_caption(1, caption_now()));
+    ASSERT_EQ(reference("We will be right back after a short nap").lines, 2);
+    const int top = caption_rect(0, TTF_FontHeight(font), layout).y;
+    const caption_art art = reference("We will be right back after a short nap");
+    EXPECT_EQ(logo_tget_y, one_line - (top - art.y));
+    EXPECT_LT(logo_tget_y, one_line);
+    EXPECT_EQ(logo_floor, art.y - 4);
+    for (int key : {2, 3}) {
+        ASSERT_TRUE(select_caption(key, caption_now()));
+        EXPECT_EQ(logo_tget_y, one_line) << key;
+        EXPECT_EQ(logo_floor, INT_MAX) << key;
+    }
 }

@@ -680,6 +680,37 @@ class Recording(unittest.TestCase):
                        if rgb[i + 2] > 120 and rgb[i] < 200)  # the logo's blues, not red
         self.assertGreater(coloured, 200, "the show is there")
 
+    def test_no_ink_of_a_wrapped_caption_is_under_the_logo(self):
+        """The sample's 340 px logo over a caption on two lines and on three: at five moments of
+        the pulse, every white pixel of the caption is the one a show without a logo has."""
+        with open(os.path.join(self.show, "captions.txt"), "w") as f:
+            f.write("We will be right back after a short nap\n"
+                    "We will be right back after this short break, grab a drink and stretch\n"
+                    "Back soon\n")
+        bare = tempfile.mkdtemp(prefix="demo-record-bare-")
+        self.addCleanup(shutil.rmtree, bare, True)
+        for name in ASSETS:
+            shutil.copy(os.path.join(self.show, name), bare)
+        shutil.copy(os.path.join(self.show, "captions.txt"), bare)
+        clear = bytes(340 * 4) * 340  # a logo that draws nothing
+        subprocess.run([tool("ffmpeg"), "-nostdin", "-v", "error", "-y", "-f", "rawvideo",
+                        "-pix_fmt", "rgba", "-s", "340x340", "-i", "-",
+                        os.path.join(bare, "v.png")], input=clear, check=True)
+
+        def white(folder, key, at):
+            name = "w-%d-%s.png" % (key, at)
+            self.assertEqual(self.record(name, "--at", at, "--caption", str(key), "--no-stars",
+                                         "--force", folder), (0, "", ""))
+            rgb = pixels(os.path.join(self.out, name))
+            return {i // 3 for i in range(300 * 640 * 3, len(rgb), 3)
+                    if min(rgb[i:i + 3]) >= 250}
+        for key in (2, 3, 4):
+            for at in ("3.0", "3.14", "3.28", "3.42", "3.56"):
+                with self.subTest(key=key, at=at):
+                    caption = white(bare, key, at)
+                    self.assertGreater(len(caption), 200)
+                    self.assertEqual(white(self.show, key, at), caption)
+
     def test_a_colour_background_and_no_stars(self):
         common = ["--at", "3", "--caption", "2", "--seed", "5", self.show]
         for args, name in ((["--background", "#00b140"], "key.png"), ([], "plain.png"),

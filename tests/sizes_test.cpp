@@ -96,6 +96,11 @@ TEST(Size, TheLayoutsDistancesScaleWithTheHeightAboutTheMiddleColumn) {
         const std::string at = stage_text(st);
         EXPECT_EQ(logo_target(true, 300, st), st.h / 2) << at;
         EXPECT_EQ(logo_target(false, 300, st), 150 + c.margin) << at;
+        // Higher by a caption's rise, its top never above the window's.
+        EXPECT_EQ(logo_target(false, 300, st, 0), 150 + c.margin) << at;
+        EXPECT_EQ(logo_target(false, 300, st, c.margin - 1), 151) << at;
+        EXPECT_EQ(logo_target(false, 300, st, c.margin + 1), 150) << at;
+        EXPECT_EQ(logo_target(true, 300, st, 50), st.h / 2) << at;
         const SDL_Rect cap = caption_rect(101, 30, st);
         EXPECT_EQ(cap.x, st.w / 2 - 50) << at;
         EXPECT_EQ(cap.y + cap.h, st.h - c.caption_gap) << at;

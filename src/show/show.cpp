@@ -13,8 +13,11 @@
 #include <cstdio>
 #include <cstring>
 
-int logo_target(bool blank, int logo_h, const stage& st) {
-    return blank ? st.h / 2 : logo_h / 2 + st.px(40);
+int logo_target(bool blank, int logo_h, const stage& st, int rise) {
+    if (blank)
+        return st.h / 2;
+    const int one_line = logo_h / 2 + st.px(40);
+    return rise <= 0 ? one_line : std::max(one_line - rise, logo_h / 2);
 }
 
 SDL_Rect logo_rect(int x, int y, int w, int h) {
