@@ -191,23 +191,25 @@ void BM_FollowCaptions(benchmark::State& state) {
 }
 BENCHMARK(BM_FollowCaptions)->Arg(1)->Arg(2);
 
-// A frame with a caption of the show's own up: a Latin one, which SDL_ttf draws, and a
-// Japanese one, which Pango lays out, drawn each frame from the picture made once.
+// A frame with a caption of the show's own up: a Latin one, which SDL_ttf draws, a Japanese
+// one, which Pango lays out, and a long one Pango wraps on three lines, drawn each frame from
+// the picture made once.
 void BM_FrameWithCaption(benchmark::State& state) {
     caption_file file;
     file.present = true;
-    file.lines = {"Back in a moment, thanks", "ただいま準備中です。少々お待ちください"};
+    file.lines = {"Back in a moment, thanks", "ただいま準備中です。少々お待ちください",
+                  "We will be right back after this short break, grab a drink and stretch"};
     take_captions(file, caption_now());
     select_caption(int(state.range(0)), caption_now());
     for (auto _ : state) {
         compose_frame(vv, ll);
         flip();
     }
-    state.counters["pango"] = double(state.range(0) == 2);
+    state.counters["pango"] = double(state.range(0) >= 2);
     drop_captions();
     update_text(1);
 }
-BENCHMARK(BM_FrameWithCaption)->Arg(1)->Arg(2);
+BENCHMARK(BM_FrameWithCaption)->Arg(1)->Arg(2)->Arg(3);
 
 // Laying a caption out and drawing it, as a selection or a new second of a countdown does:
 // the Latin one by SDL_ttf, the Japanese one and a long one wrapped on three lines by Pango.

@@ -93,6 +93,9 @@ static SDL_Surface* set_text(const std::string& text, const std::string& sized_a
     for (int y = 0; y < art.h; ++y)
         memcpy(static_cast<Uint8*>(s->pixels) + y * s->pitch,
                &art.pixels[size_t(y) * size_t(art.w)], size_t(art.w) * 4);
+    // Run-length encoded at its first blit: each frame then copies the glyphs' opaque runs,
+    // skips the clear ones and blends only their edges, instead of blending the whole box.
+    SDL_SetAlpha(s, SDL_SRCALPHA | SDL_RLEACCEL, SDL_ALPHA_OPAQUE);
     set_lines = art.lines;
     set_at.x = Sint16(art.x);
     set_at.y = Sint16(art.y);
