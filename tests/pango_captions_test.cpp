@@ -142,9 +142,10 @@ TEST_F(PangoCaptions, EveryScriptIsDrawnWithItsGlyphsAsPangoDrawsItWithinTheWind
 }
 
 TEST_F(PangoCaptions, WhatVcrTtfDrawsAsWrittenStaysWithSdlTtf) {
-    // Latin, Cyrillic and Greek that the font has, and a line as wide as the window at most.
-    const std::string fits = std::string(37, 'x'),
-                      wider = std::string(18, 'x') + " " + std::string(19, 'x');
+    // Latin, Cyrillic and Greek that the font has, and a line as wide as the window less its
+    // margins at most (588 pixels: 34 x of 17 are 578, 35 are 595).
+    const std::string fits = std::string(34, 'x'),
+                      wider = std::string(17, 'x') + " " + std::string(17, 'x');
     load("Back in 5 minutes\nПривет, мир\nΓειά σου\n" + fits + "\n" + wider + "\n");
     for (int n = 1; n <= 4; ++n) {
         ASSERT_TRUE(select_caption(n, caption_now()));
@@ -153,10 +154,10 @@ TEST_F(PangoCaptions, WhatVcrTtfDrawsAsWrittenStaysWithSdlTtf) {
     }
     int w = 0, h = 0;
     TTF_SizeUTF8(font, fits.c_str(), &w, &h);
-    ASSERT_LE(w, 640);
-    // One character more goes past the window's width, and to Pango, which wraps it.
+    ASSERT_LE(w, 588);
+    // One character more goes past the margins, and to Pango, which wraps it.
     TTF_SizeUTF8(font, wider.c_str(), &w, &h);
-    ASSERT_GT(w, 640);
+    ASSERT_GT(w, 588);
     ASSERT_TRUE(select_caption(5, caption_now()));
     EXPECT_EQ(seams.pango_draws, 1);
     EXPECT_EQ(reference(wider).lines, 2);
@@ -258,7 +259,10 @@ TEST_F(PangoCaptions, AControlCharacterStaysWithSdlTtfAsCheckSays) {
 // does not drawn smaller, and what goes to Pango at all.
 TEST_F(PangoCaptions, TheInkIsCentredAndWithinTheMarginsInTheWindowsOwnPixels) {
     load("日本\nWe will be right back after this short break, grab a drink and stretch\nHi " +
-         std::string(60, 'W') + "\n");
+         std::string(60, 'W') +
+         "\nWe will be right back after a short nap\n"
+         "ただいま配信の準備をしておりますので少々お待ちくださいませ本日もよろしくお願いいたします"
+         "\n");
     const auto rows_of = [](const std::vector<std::pair<int, int>>& ink) {
         std::map<int, std::pair<int, int>> rows; // y: leftmost, rightmost
         for (const auto& [x, y] : ink) {
@@ -268,7 +272,7 @@ TEST_F(PangoCaptions, TheInkIsCentredAndWithinTheMarginsInTheWindowsOwnPixels) {
         }
         return rows;
     };
-    for (int key = 1; key <= 3; ++key) {
+    for (int key = 1; key <= 5; ++key) {
         SCOPED_TRACE(key);
         ASSERT_TRUE(select_caption(key, caption_now()));
         const auto ink = drawn();
@@ -293,10 +297,16 @@ TEST_F(PangoCaptions, TheInkIsCentredAndWithinTheMarginsInTheWindowsOwnPixels) {
             bands.back().second = std::max(bands.back().second, r.second);
             last_y = y;
         }
-        if (key == 2) {
+        if (key == 2 || key >= 4) {
             ASSERT_GE(bands.size(), 2u);
-            for (const auto& [l, r] : bands)
+            int shortest = 640, longest = 0;
+            for (const auto& [l, r] : bands) {
                 EXPECT_NEAR((l + r) / 2.0, 320, 3);
+                shortest = std::min(shortest, r - l + 1);
+                longest = std::max(longest, r - l + 1);
+            }
+            // Balanced: no word or two left alone on a line.
+            EXPECT_GE(shortest, 0.4 * longest) << shortest << " of " << longest;
         }
     }
     typesetter t(dir.path("vcr.ttf"));
@@ -304,14 +314,16 @@ TEST_F(PangoCaptions, TheInkIsCentredAndWithinTheMarginsInTheWindowsOwnPixels) {
 }
 
 // Which captions go to Pango: a right-to-left one though its font has every glyph, and one as
-// wide as the window stays with SDL_ttf while one a pixel wider does not.
+// wide as the window less its margins stays with SDL_ttf while one a pixel wider does not.
 TEST(CaptionChoice, RightToLeftNeedsShapingAndTheWindowsWidthIsTheLimit) {
     EXPECT_TRUE(needs_shaping("\xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D")); // שלום
     EXPECT_FALSE(needs_shaping("Back soon"));
     const auto every = [](uint32_t) { return true; };
+    // At the width the margins leave, and one pixel past it.
     const stage wide{646, 480};
-    EXPECT_TRUE(drawn_as_written(std::string(38, 'x'), every, 646, wide));
-    EXPECT_FALSE(drawn_as_written(std::string(38, 'x'), every, 647, wide));
+    const int room = caption_wrap_width(wide);
+    EXPECT_TRUE(drawn_as_written(std::string(38, 'x'), every, room, wide));
+    EXPECT_FALSE(drawn_as_written(std::string(38, 'x'), every, room + 1, wide));
 }
 
 // A caption on two lines reaches above the one line's place, and the logo rests higher by as

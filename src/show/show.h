@@ -369,8 +369,9 @@ std::string set_caption(const std::string& before, bool present, int key, const 
 bool needs_shaping(const std::string& text);
 // Whether SDL_ttf draws the caption as it is written, and Pango need not lay it out: nothing to
 // shape, every character the font has (has_glyph; a control character is drawn as its box
-// either way) and its width, as SDL_ttf measures it, no more than the window's. demo and
-// demo-assets check decide by it alike.
+// either way) and its width, as SDL_ttf measures it, no more than the window's less its margins
+// (caption_wrap_width), past which Pango wraps it. demo and demo-assets check decide by it
+// alike. The built-in captions are SDL_ttf's whatever their width.
 bool drawn_as_written(const std::string& text, const std::function<bool(uint32_t)>& has_glyph,
                       int width, const stage& st);
 // The same decided of the caption font itself, its glyphs and its width as SDL_ttf has them

@@ -69,7 +69,7 @@ bool needs_shaping(const std::string& text) {
 
 bool drawn_as_written(const std::string& text, const std::function<bool(uint32_t)>& has_glyph,
                       int width, const stage& st) {
-    if (needs_shaping(text) || width > st.w)
+    if (needs_shaping(text) || width > caption_wrap_width(st))
         return false;
     for (size_t at = 0; at < text.size();) {
         const utf8proc_int32_t cp = next_char(text, at);
@@ -234,12 +234,31 @@ caption_art typesetter::set(const std::string& text, const stage& st, int baseli
     caption_art art;
     if (!ready())
         return art;
-    const int width = caption_wrap_width(st);
+    int width = caption_wrap_width(st);
     PangoLayout* layout = layout_at(*p_, text, px, width);
     // What does not fit even at the smallest size (a run of tabs, say) is cut to three lines.
     if (!fits(layout, width)) {
         pango_layout_set_height(layout, -CAPTION_LINES_MAX);
         pango_layout_set_ellipsize(layout, PANGO_ELLIPSIZE_END);
+    } else if (const int lines = pango_layout_get_line_count(layout); lines > 1) {
+        // Balanced: the narrowest width that keeps the caption on as many lines, so that the
+        // words are shared out evenly among them and no word is left alone on the last.
+        int low = width / lines, high = width;
+        while (low < high) {
+            const int mid = (low + high) / 2;
+            PangoLayout* tried = layout_at(*p_, text, px, mid);
+            const bool same = pango_layout_get_line_count(tried) == lines && fits(tried, mid);
+            g_object_unref(tried);
+            if (same)
+                high = mid;
+            else
+                low = mid + 1;
+        }
+        if (high < width) {
+            g_object_unref(layout);
+            width = high;
+            layout = layout_at(*p_, text, px, width);
+        }
     }
     art.lines = pango_layout_get_line_count(layout);
     art.unknown = pango_layout_get_unknown_glyphs_count(layout);
