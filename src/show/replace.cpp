@@ -48,10 +48,6 @@ std::string copy_attributes(int from, int to) {
     return "";
 }
 
-ssize_t write_some(int fd, const char* data, size_t n) {
-    return write(fd, data, n);
-}
-
 } // namespace
 
 file_stamp stamp_of(const std::string& path) {
@@ -150,7 +146,7 @@ replaced replace_file(const std::string& path, const std::string& bytes, const f
     };
     // What the old file was: its owner and group (a user may give a file only a group of
     // their own; where either cannot be kept, no save), and its attributes; then the bytes.
-    const auto write = [&](const std::string& temp) {
+    const auto fill = [&](const std::string& temp) {
         const int fd = open(temp.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC);
         if (fd < 0)
             return fail(replaced::failed, system_reason(errno));
@@ -170,7 +166,7 @@ replaced replace_file(const std::string& path, const std::string& bytes, const f
                 ok = fail(replaced::refused, attributes);
         }
         for (size_t done = 0; ok && done < bytes.size();) {
-            const ssize_t n = write_some(fd, bytes.data() + done, bytes.size() - done);
+            const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
             if (n < 0 && errno != EINTR)
                 ok = fail(replaced::failed, system_reason(errno));
             else if (n > 0)
@@ -186,7 +182,7 @@ replaced replace_file(const std::string& path, const std::string& bytes, const f
         raced = expected != nullptr && !same_stamp(*expected, stamp_of(path));
         return !raced;
     };
-    const int error = write_whole(path, write, exists ? (st.st_mode & 01777) : new_mode, still_so);
+    const int error = write_whole(path, fill, exists ? (st.st_mode & 01777) : new_mode, still_so);
     if (raced)
         return replaced::raced;
     if (error != 0 && kind == replaced::done)

@@ -1,10 +1,11 @@
-// libFuzzer target: size.txt's bytes, and the sizes, rates, seeds and lengths of the command
-// lines (demo's and demo-record's).
+// libFuzzer target: size.txt's bytes, and the sizes, rates, seeds, lengths and colours of the
+// command lines (demo's, demo-record's and demo-assets').
 #include "record.h"
 #include "show.h"
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string bytes(reinterpret_cast<const char*>(data), size);
@@ -49,6 +50,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         progress_text(int64_t(size), frames_in(us, frame_rate{60000, 1001}), us + 1);
     } else if (us != -1) {
         __builtin_trap();
+    }
+    uint32_t rgb = 0x1000000;
+    if (parse_colour(bytes, rgb)) {
+        // A colour taken is one of 24 bits, and written as hex it is taken as that colour.
+        char hex[8];
+        snprintf(hex, sizeof hex, "%06x", unsigned(rgb));
+        uint32_t again = 0x1000000;
+        if (rgb > 0xffffff || !parse_colour(hex, again) || again != rgb)
+            __builtin_trap();
+    } else if (rgb != 0x1000000) {
+        __builtin_trap(); // a refusal leaves it as it was
     }
     return 0;
 }

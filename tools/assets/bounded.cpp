@@ -165,7 +165,7 @@ std::string read_logo(const std::string& path, int box, rgba_image& logo, std::s
     // which our code answers with status 3 and GLib's with abort(). A SIGKILL before the
     // processor's limit came from outside, as the kernel's out-of-memory killer sends it.
     const int signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
-    if (signal == SIGXCPU || signal == SIGALRM || (signal == SIGKILL && out_of_time) || out_of_time)
+    if (signal == SIGXCPU || signal == SIGALRM || out_of_time)
         return "took more than " + std::to_string(DECODE_SECONDS) +
                " seconds to decode, far more than any logo needs; save it as PNG at the size it "
                "is shown";

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 // The world of the answers: the demo windows on the display, and the show's captions.txt.
@@ -20,9 +21,9 @@ class x_side : public remote_side {
     x_side(Display* d, const std::string& program, bool write_links, mode_t mask)
         : d_(d), program_(program), write_links_(write_links), mask_(mask) {}
 
-    // The demo windows of this user's demo processes on the display, looked for at each call,
-    // so that a window opened since is switched too.
-    std::vector<Window> windows();
+    // The demo windows of this user's demo processes on the display, each with its process,
+    // looked for at each call, so that a window opened since is switched too.
+    std::vector<std::pair<Window, pid_t>> windows();
     bool status(std::string& json) override;
     // The folder of the demo process that owns the window: its working folder, where demo
     // runs its show from; never a property, which any client could set.

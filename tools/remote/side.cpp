@@ -33,11 +33,11 @@ std::string proc_link(pid_t pid, const char* what) {
 } // namespace
 
 pid_t demo_process(Display* d, Window w) {
-    XResClientIdSpec spec = {w, XRES_CLIENT_ID_PID_MASK};
+    XResClientIdSpec owner = {w, XRES_CLIENT_ID_PID_MASK};
     long count = 0;
     XResClientIdValue* ids = nullptr;
     pid_t pid = 0;
-    if (XResQueryClientIds(d, 1, &spec, &count, &ids) == Success) {
+    if (XResQueryClientIds(d, 1, &owner, &count, &ids) == Success) {
         for (long i = 0; i < count && pid <= 0; ++i)
             pid = XResGetClientPid(&ids[i]);
         XResClientIdsDestroy(count, ids);
@@ -53,25 +53,24 @@ pid_t demo_process(Display* d, Window w) {
     return name == "demo" || name == "demo_debug" || name == "kolmia-demo" ? pid : 0;
 }
 
-std::vector<Window> x_side::windows() {
-    std::vector<Window> ours;
+std::vector<std::pair<Window, pid_t>> x_side::windows() {
+    std::vector<std::pair<Window, pid_t>> ours;
     for (Window w : find_demo_windows(d_))
-        if (demo_process(d_, w) != 0)
-            ours.push_back(w);
+        if (const pid_t pid = demo_process(d_, w); pid != 0)
+            ours.push_back({w, pid});
     return ours;
 }
 
 bool x_side::status(std::string& json) {
-    for (Window w : windows())
+    for (const auto& [w, pid] : windows())
         if (status_line(d_, w, true, json))
             return true;
     return false;
 }
 
 bool x_side::folder(std::string& path) {
-    for (Window w : windows()) {
-        const pid_t pid = demo_process(d_, w);
-        path = pid != 0 ? proc_link(pid, "cwd") : "";
+    for (const auto& [w, pid] : windows()) {
+        path = proc_link(pid, "cwd");
         if (!path.empty() && path[0] == '/')
             return true;
     }
@@ -79,7 +78,7 @@ bool x_side::folder(std::string& path) {
 }
 
 std::string x_side::press(int n) {
-    const std::vector<Window> to = windows();
+    const std::vector<std::pair<Window, pid_t>> to = windows();
     if (to.empty())
         return "no demo window on this display";
     const KeyCode code = key_for_digit(d_, n);
@@ -90,7 +89,7 @@ std::string x_side::press(int n) {
     if (since < 3)
         usleep(useconds_t(3 - since) * 1000);
     const Time at = server_time(d_);
-    for (Window w : to)
+    for (const auto& [w, pid] : to)
         send_key(d_, w, code, at);
     XSync(d_, False);
     last_press_ = now_ms();
