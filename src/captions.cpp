@@ -11,7 +11,8 @@
 #include <ctime>
 #include <memory>
 
-// The show's own captions.txt; without one the built-in texts hold.
+// The show's own captions.txt, each line as it is laid out (caption_spacing); without one the
+// built-in texts hold.
 static caption_file own;
 // The caption selected last (0 to 8), when, and the text its surface shows.
 static int selected = 0;
@@ -19,12 +20,16 @@ static caption_moment selected_at = {0, 0};
 static std::string rendered;
 static bool ticking = false;  // it has placeholders
 static int64_t next_tick = 0; // when its text is worked out again
-// Pango with vcr.ttf first, made at the first caption that needs it; where the caption surface
-// goes when Pango drew it (SDL_ttf's goes where caption_rect puts it).
-static std::unique_ptr<typesetter> setter;
+// Where the caption surface goes when Pango drew it (SDL_ttf's goes where caption_rect puts
+// it), and on how many lines.
 static bool set_by_pango = false;
 static SDL_Rect set_at = {0, 0, 0, 0};
-static int set_lines = 1; // the lines Pango laid the caption out on
+static int set_lines = 1;
+static bool inkless = false; // Pango laid it out and it draws nothing: it is the blank caption
+// A caption Pango is still laying out (typeset.cpp), shown once it is ready; the caption before
+// it stays up meanwhile.
+static bool waiting = false;
+static caption_order awaited;
 
 caption_moment caption_now() {
     struct timespec t;
@@ -32,18 +37,44 @@ caption_moment caption_now() {
     return {int64_t(t.tv_sec) * 1000 + t.tv_nsec / 1000000, time(nullptr)};
 }
 
-// Reads captions.txt from the working directory; the line start-up stops with, or "".
 static bool plain_text(const std::string& text);
 
+// The order for Pango of a text sized as sized_as, its last line on the one line's baseline.
+static caption_order order_of(const std::string& text, const std::string& sized_as,
+                              bool lasting = true) {
+    caption_order o;
+    o.text = text;
+    o.sized_as = sized_as;
+    o.st = layout;
+    o.baseline = ttf_baseline(font, layout);
+    o.lasting = lasting;
+    return o;
+}
+
+// Every caption of the show that Pango lays out, ordered ahead of its selection: a caption with
+// placeholders in its widest form, which its size comes from and its fonts are loaded for.
+static void order_show_captions() {
+    std::vector<caption_order> show;
+    if (font != nullptr)
+        for (const std::string& line : own.lines) {
+            const std::string widest = has_placeholders(line) ? widest_placeholders(line) : line;
+            if (!blank_caption(line) && !plain_text(widest))
+                show.push_back(order_of(widest, widest));
+        }
+    typeset_ahead(show);
+}
+
+static caption_file spaced(caption_file file) {
+    for (std::string& line : file.lines)
+        line = caption_spacing(line);
+    return file;
+}
+
+// Reads captions.txt from the working directory; the line start-up stops with, or "".
 std::string load_captions() {
-    own = read_captions("captions.txt");
+    own = spaced(read_captions("captions.txt"));
     if (own.error.empty()) {
-        // Pango and fontconfig start in some tens of milliseconds: at start-up, where a caption
-        // will need them, rather than at its first selection on air.
-        for (const std::string& line : own.lines)
-            if (font != nullptr && !setter && !blank_caption(line) &&
-                !plain_text(has_placeholders(line) ? widest_placeholders(line) : line))
-                setter.reset(new typesetter("vcr.ttf"));
+        order_show_captions();
         return "";
     }
     const std::string line = "cannot read captions.txt: " + own.error;
@@ -52,13 +83,15 @@ std::string load_captions() {
 }
 
 void drop_captions() {
+    typeset_stop();
     own = caption_file();
     selected = 0;
     rendered.clear();
     ticking = false;
-    setter.reset();
     set_by_pango = false;
     set_lines = 1;
+    inkless = false;
+    waiting = false;
 }
 
 // The line caption n shows from the captions in use, or null for none: with the file, keys 2
@@ -74,17 +107,16 @@ static bool plain_text(const std::string& text) {
     return drawn_by_ttf(font, text, layout);
 }
 
-// The text through Pango: wrapped, shaped and with fallback fonts, sized by sized_as (its
-// widest form, for a caption whose placeholders tick).
-static SDL_Surface* set_text(const std::string& text, const std::string& sized_as) {
-    if (!setter)
-        setter.reset(new typesetter("vcr.ttf"));
-    if (!setter->ready())
-        return nullptr;
-    // The baseline of the one line SDL_ttf would draw.
-    const int baseline = ttf_baseline(font, layout);
-    const caption_art art = setter->set(text, layout, baseline, setter->size_for(sized_as, layout));
-    if (art.w <= 0 || art.h <= 0)
+static bool has_ink(const caption_art& art) {
+    for (uint32_t px : art.pixels)
+        if ((px >> 24) != 0)
+            return true;
+    return false;
+}
+
+// Pango's picture of a caption as the caption surface; null for one with no ink.
+static SDL_Surface* surface_of(const caption_art& art) {
+    if (art.w <= 0 || art.h <= 0 || !has_ink(art))
         return nullptr;
     SDL_Surface* s = SDL_CreateRGBSurface(SDL_SWSURFACE | SDL_SRCALPHA, art.w, art.h, 32,
                                           0x00ff0000, 0x0000ff00, 0x000000ff, 0xff000000);
@@ -104,16 +136,48 @@ static SDL_Surface* set_text(const std::string& text, const std::string& sized_a
     return s;
 }
 
-static void render(const std::string& text, bool utf8, const std::string& sized_as = "") {
+// Where the logo rests for the caption up: a caption on two or three lines reaches above the
+// one line's place, and the logo rests higher by as much; with none, in the middle.
+static void settle_logo(bool blank) {
+    blank = blank || inkless;
+    const int rise = !blank && set_by_pango && set_lines > 1
+                         ? caption_rect(0, TTF_FontHeight(font), layout).y - set_at.y
+                         : 0;
+    logo_tget_y = logo_target(blank, blank ? 0 : v_logo->h, layout, rise);
+    logo_floor = rise > 0 ? set_at.y - layout.px(4) : INT_MAX;
+}
+
+// Pango's caption in place as the caption surface.
+static void put_up(const caption_art& art, const std::string& text) {
+    SDL_FreeSurface(message);
+    set_by_pango = true;
+    message = surface_of(art);
+    inkless = art.w > 0 && art.h > 0 && !has_ink(art);
+    rendered = text;
+}
+
+// Renders text as the caption; false while Pango lays it out, the caption before it still up.
+static bool render(const std::string& text, bool utf8, const std::string& sized_as = "",
+                   bool lasting = true) {
+    const std::string& widest = sized_as.empty() ? text : sized_as;
+    if (utf8 && !plain_text(widest)) {
+        awaited = order_of(text, widest, lasting);
+        const std::shared_ptr<const caption_art> art = typeset(awaited);
+        waiting = art == nullptr;
+        if (!waiting)
+            put_up(*art, text);
+        return !waiting;
+    }
+    waiting = false;
     SDL_FreeSurface(message);
     const SDL_Color white = {255, 255, 255, 255};
-    const std::string& widest = sized_as.empty() ? text : sized_as;
-    set_by_pango = utf8 && !plain_text(widest);
+    set_by_pango = false;
+    inkless = false;
     // A failed render leaves no caption until the next selection renders one.
-    message = set_by_pango ? set_text(text, widest)
-              : utf8       ? TTF_RenderUTF8_Solid(font, text.c_str(), white)
-                           : TTF_RenderText_Solid(font, text.c_str(), white);
+    message = utf8 ? TTF_RenderUTF8_Solid(font, text.c_str(), white)
+                   : TTF_RenderText_Solid(font, text.c_str(), white);
     rendered = text;
+    return true;
 }
 
 // Shows caption n, selected at now; with the show's own captions, a key whose line is gone (the
@@ -125,21 +189,17 @@ static void show_caption(int n, const caption_moment& now) {
     selected = n;
     selected_at = now;
     ticking = line != nullptr && !blank && has_placeholders(*line);
+    bool up = true;
     if (ticking) {
-        render(expand_placeholders(*line, now, now), true, widest_placeholders(*line));
+        up = render(expand_placeholders(*line, now, now), true, widest_placeholders(*line), false);
         next_tick = now.ms + 1000;
     } else if (line != nullptr && !blank) {
-        render(*line, true);
+        up = render(*line, true);
     } else {
         render(msgs[blank ? 0 : n], false);
     }
-    // A caption on two or three lines reaches above the one line's place: the logo rests
-    // higher by as much.
-    const int rise = !blank && set_by_pango && message != nullptr && set_lines > 1
-                         ? caption_rect(0, TTF_FontHeight(font), layout).y - set_at.y
-                         : 0;
-    logo_tget_y = logo_target(blank, blank ? 0 : v_logo->h, layout, rise);
-    logo_floor = rise > 0 ? set_at.y - layout.px(4) : INT_MAX;
+    if (up)
+        settle_logo(blank);
 }
 
 bool select_caption(int n, const caption_moment& now) {
@@ -168,13 +228,30 @@ void update_text(int n) {
 
 // A caption with placeholders is worked out again once a second, on the second of its
 // selection, and rendered again only when its text has changed.
+// Pango's layouts are taken up as they come in, the next second's text is ordered a second
+// ahead.
 void tick_caption(const caption_moment& now) {
+    if (waiting) {
+        const std::shared_ptr<const caption_art> art = typeset(awaited);
+        if (art != nullptr) {
+            waiting = false;
+            put_up(*art, awaited.text);
+            settle_logo(false);
+        }
+    }
     if (!ticking || now.ms < next_tick)
         return;
     next_tick += (now.ms - next_tick) / 1000 * 1000 + 1000;
-    const std::string text = expand_placeholders(*line_of(selected), selected_at, now);
-    if (text != rendered)
-        render(text, true, widest_placeholders(*line_of(selected)));
+    const std::string& line = *line_of(selected);
+    const std::string text = expand_placeholders(line, selected_at, now);
+    if (text != rendered && render(text, true, widest_placeholders(line), false))
+        settle_logo(false);
+    if (plain_text(widest_placeholders(line)))
+        return;
+    const caption_moment next = {next_tick, now.wall + (next_tick - now.ms + 999) / 1000};
+    const std::string coming = expand_placeholders(line, selected_at, next);
+    if (coming != text)
+        typeset_soon(order_of(coming, widest_placeholders(line), false));
 }
 
 // The text caption n shows with the captions in use, before its placeholders: its line, or the
@@ -186,7 +263,8 @@ static std::string text_of(int n) {
 
 void take_captions(const caption_file& file, const caption_moment& now) {
     const std::string before = text_of(selected);
-    own = file;
+    own = spaced(file);
+    order_show_captions();
     // A line gone shows blank, its key still selected; a line back shows again.
     if (text_of(selected) != before)
         show_caption(selected, now);

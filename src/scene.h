@@ -9,7 +9,9 @@
 #include <SDL_ttf.h>
 
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <vector>
 
 // The scene, null or 0 until start-up sets it (screen, layout: the shell or demo-record; the
 // rest: scene.cpp and captions.cpp).
@@ -110,6 +112,29 @@ struct l_ctx {
 void l_step(l_ctx& ctx);
 void draw_letters_at(const l_ctx& ctx, int n, int y, float part);
 void draw_letters(l_ctx& ctx, int n, int y);
+
+// Pango's captions laid out ahead (typeset.cpp). An order is a caption's text, the text its size
+// is chosen by (its widest form, for a caption whose placeholders tick), the window and the
+// baseline of its last line; lasting for one of the show's captions, kept until the show's
+// captions change, else one of a countdown's seconds, of which the newest few are kept.
+struct caption_order {
+    std::string text, sized_as;
+    stage st;
+    int baseline = 0;
+    bool lasting = true;
+};
+// demo lays captions out on a thread of their own (on, before the first caption); without it,
+// each is laid out when asked for.
+void typeset_in_background(bool on);
+// The show's captions, laid out ahead in the background; those of before are let go.
+void typeset_ahead(const std::vector<caption_order>& show);
+// The caption laid out (empty where Pango cannot start), or null while the background lays it
+// out: it is then ordered before all others. typeset_soon orders it after the others, in the
+// background alone.
+std::shared_ptr<const caption_art> typeset(const caption_order& order);
+void typeset_soon(const caption_order& order);
+// Stops the background's work and lets go of every layout and of Pango.
+void typeset_stop();
 
 // Captions (captions.cpp).
 std::string load_captions();

@@ -209,6 +209,8 @@ bool start_up(const stage* size, frame_rate* rate) {
     }
     // The file is marked before it is read, so that a change made meanwhile is still seen.
     start_watching(caption_now().ms);
+    // Pango's captions are laid out beside the frame loop, never in a frame.
+    typeset_in_background(true);
     const std::string captions = load_captions();
     if (!captions.empty())
         return start_up_failed(captions.c_str());

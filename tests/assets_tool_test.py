@@ -432,7 +432,7 @@ CHECK_CASES = [
      write("captions.txt", "A\U0001E900 \U000F0000\n".encode()),
      [FONT_OK, LOGO_OK, STRIP_OK, "captions.txt: key 2: vcr.ttf, and Noto Sans Adlam for 1 character",
       'captions.txt: warning: key 2: no installed font has a glyph for "\U000F0000"; they show as '
-      "boxes", STARTS], 0),
+      "boxes (no Debian font that check knows of has them)", STARTS], 0),
     # A letter counts as hidden from more than a quarter of its ink under the logo's.
     ("a logo over 15 of letter 3's 57 columns", band_over_letter_3(15),
      [FONT_OK, LOGO_OK, STRIP_OK, "v.png: warning: " + HIDES % "letter 3 (26 %)", STARTS], 0),
@@ -449,13 +449,39 @@ CHECK_CASES = [
      [FONT_OK, LOGO_OK, STRIP_OK,
       "captions.txt: error: looks like UTF-16 text: save it as UTF-8",
       stops("cannot read captions.txt: looks like UTF-16 text: save it as UTF-8")], 1),
-    # A tab, and a lone CR as an old Mac editor ends its lines: shown escaped, not raw.
+    # A tab is a space as the caption is laid out; a lone CR, as an old Mac editor ends its
+    # lines, too, but its captions were surely meant as lines of their own: shown escaped.
     ("captions with control characters",
      write("captions.txt", b"Back\tsoon\nline one\rline two\n"),
      [FONT_OK, LOGO_OK, STRIP_OK, "captions.txt: key 2: 153 pixels wide",
-      'captions.txt: warning: key 2 holds control characters, "\\t", which show as boxes',
       "captions.txt: key 3: 289 pixels wide",
-      'captions.txt: warning: key 3 holds control characters, "\\r", which show as boxes',
+      'captions.txt: warning: key 3 holds line ends, "\\r", which show as a space: each '
+      "caption is a line of its own, ended by a line feed",
+      STARTS], 0),
+    # White space of any script, joiners and marks draw nothing: blank, and told so.
+    ("captions that draw nothing",
+     write("captions.txt", "\u3000\u3000\n\u200f\nok\n\u2800\u2800\n".encode()),
+     [FONT_OK, LOGO_OK, STRIP_OK,
+      "captions.txt: warning: key 2: draws nothing, so it shows as the blank caption",
+      "captions.txt: warning: key 3: draws nothing, so it shows as the blank caption",
+      "captions.txt: key 4: 34 pixels wide",
+      "captions.txt: warning: key 5: draws nothing, so it shows as the blank caption",
+      STARTS], 0),
+    # Scripts newer than Debian's fonts, and emoji newer than its emoji font: no package is
+    # named where the one installed has none; a right-to-left script's characters are told in
+    # the caption's order.
+    ("captions newer than the fonts",
+     write("captions.txt", "A\U00011F04\U00011F05\nB\U0001FAE9\n\u05e9 \U00010F70\U00010F71\n"
+           .encode()),
+     [FONT_OK, LOGO_OK, STRIP_OK, "captions.txt: key 2: vcr.ttf",
+      'captions.txt: warning: key 2: no installed font has a glyph for "\U00011F04\U00011F05"; '
+      "they show as boxes (no Debian font that check knows of has them)",
+      "captions.txt: key 3: vcr.ttf",
+      'captions.txt: warning: key 3: no installed font has a glyph for "\U0001FAE9"; they show '
+      "as boxes (no Debian font that check knows of has them)",
+      "captions.txt: key 4: vcr.ttf, and Noto Sans Hebrew for 1 character",
+      'captions.txt: warning: key 4: no installed font has a glyph for "\U00010F70\U00010F71"; '
+      "they show as boxes (no Debian font that check knows of has them)",
       STARTS], 0),
     # Spaces around a caption are dropped, so it is as wide as its text, and centred.
     ("padded captions", write("captions.txt", b"   Back soon   \n  \n"),
@@ -1130,7 +1156,7 @@ class Edges(Folder):
             f.write("A\x7fB\nC\u0085D\n".encode())
         out = run("check", self.dir)[1]
         self.assertIn('key 2 holds control characters, "\\x7f", which show as boxes', out)
-        self.assertIn('key 3 holds control characters, "\\u0085", which show as boxes', out)
+        self.assertIn('key 3 holds line ends, "\\u0085", which show as a space', out)
 
     def test_with_blank_captions_only_the_logo_never_rises(self):
         # A banner turned upright leaves the window at the top only from the height a caption
@@ -1369,10 +1395,8 @@ class Make(Folder):
                                "日本", "--caption", "tab\there", "--caption", "\U000F0000", self.dir)
         self.assertEqual((status, out), (0, ""))
         self.assertEqual(err.splitlines(), [
-            'demo-assets: warning: captions.txt: key 4 holds control characters, "\\t", which '
-            "show as boxes",
             'demo-assets: warning: captions.txt: key 5: no installed font has a glyph for '
-            '"\U000F0000"; they show as boxes'])
+            '"\U000F0000"; they show as boxes (no Debian font that check knows of has them)'])
         # And the check after it says the same.
         _, out, _ = run("check", self.dir)
         self.assertEqual([line for line in out.splitlines() if ": warning: " in line],

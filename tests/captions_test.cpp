@@ -398,3 +398,34 @@ TEST(Quoted, ControlCharactersAreWrittenOutAtTheirRangesEdges) {
 }
 
 } // namespace
+
+// White space as captions are laid out: trimmed at both ends in every script, each run inside
+// one space; and what draws nothing is blank, whatever it is made of.
+TEST(CaptionText, WhiteSpaceIsTrimmedAndRunsAreOneSpace) {
+    const std::string tabs(180, '\t');
+    const struct {
+        std::string line, spaced;
+    } cases[] = {
+        {"Starting" + tabs + "soon", "Starting soon"},
+        {"\t Back  soon \t", "Back soon"},
+        {"準備中\u3000", "準備中"},                         // as a Japanese input method leaves it
+        {"\u3000\u3000準備\u3000\u3000中", "準備\u3000中"}, // a run keeps its first space
+        {"a\u00a0b", "a\u00a0b"},                           // one space of its own kind stays
+        {"a\r\n\u2028b", "a b"},
+        {"\u200f", "\u200f"}, // a direction mark is no white space
+        {"", ""},
+        {"   ", ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(caption_spacing(c.line), c.spaced) << c.line;
+}
+
+TEST(CaptionText, ACaptionThatDrawsNothingIsBlank) {
+    for (const char* line :
+         {"", " ", "\u3000\u3000", "\u00a0", "\u200f", "\u200d", "\t \u2060", "\ufe0f"})
+        EXPECT_TRUE(blank_caption(line)) << line;
+    for (const char* line : {"x", "\u3000.", "\u200d\xF0\x9F\x98\x80", "\x01", "\xff"})
+        EXPECT_FALSE(blank_caption(line)) << line;
+    EXPECT_TRUE(spaces_only("  "));
+    EXPECT_FALSE(spaces_only("\u3000"));
+}

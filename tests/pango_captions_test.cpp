@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <iterator>
 #include <map>
+#include <time.h>
 
 namespace {
 
@@ -343,4 +344,145 @@ TEST_F(PangoCaptions, TheLogoRestsAboveACaptionOnMoreLinesThanOne) {
         EXPECT_EQ(logo_tget_y, one_line) << key;
         EXPECT_EQ(logo_floor, INT_MAX) << key;
     }
+}
+
+// 199 characters in nine scripts, emoji among them: the longest layout a show is likely to ask
+// for, with the most fallback fonts to load.
+const char* const kMixed =
+    "Back soon!!! 準備中です、まもなくお届けします。 نعود بعد قليل مع المزيد "
+    "हम जल्द ही वापस आएंगे, बने रहिए กลับมาเร็วๆ นี้ รอสักครู่ 잠시 후에 "
+    "돌아옵니다 😀🎉 Вернёмся очень скоро — חוזרים מיד אחרי ההפסקה "
+    "Tiếp tục sau ít phút nữa.";
+
+// On air the caption is laid out beside the frame loop: the frames keep coming while Pango
+// lays out and draws a long caption in nine scripts at 1920 x 1080, cold (its fonts not yet
+// loaded in this process), and the caption, and the logo's rest above its lines, come up as soon
+// as it is ready.
+TEST(CaptionsOnAir, ALongCaptionIsLaidOutBesideTheFrameLoopAndShownWhenReady) {
+    reset_seams();
+    asset_dir dir;
+    write_standard_assets(dir);
+    dir.write("captions.txt", std::string(kMixed) + "\n");
+    size_t chars = 0;
+    for (unsigned char c : std::string(kMixed))
+        chars += (c & 0xc0) != 0x80;
+    ASSERT_EQ(chars, 199u);
+    std::vector<double> at;
+    int pressed = -1, shown = -1, risen = -1;
+    const main_result r = run_main(
+        [&](int frame) {
+            timespec t;
+            clock_gettime(CLOCK_MONOTONIC, &t);
+            at.push_back(double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6);
+            if (frame == 30) {
+                pressed = frame;
+                push_key(SDL_KEYDOWN, SDLK_2, 0, '2');
+                push_key(SDL_KEYUP, SDLK_2);
+            }
+            if (shown < 0 && caption_shown() == kMixed) {
+                shown = frame;
+                EXPECT_NE(message, nullptr);
+                EXPECT_LT(logo_tget_y, logo_target(false, v_logo->h, layout)) << "risen";
+            }
+            if (risen < 0 && shown >= 0 && logo_y == logo_tget_y)
+                risen = frame;
+            if ((risen >= 0 && frame > risen + 10) || frame > 60 * 60)
+                push_quit();
+            return true;
+        },
+        {"--size", "1920x1080", "--fps", "60"});
+    ASSERT_EQ(r.status, 0);
+    ASSERT_GE(shown, 0) << "the caption never came up";
+    ASSERT_GE(risen, 0);
+    EXPECT_EQ(seams.pango_draws, 0) << "drawn in the frame loop's thread";
+    EXPECT_GE(pango_draws_beside(), 1);
+    // From the press until the logo has come to rest above the caption's lines; a machine
+    // loaded by other work may stall a frame for a reason of its own, as the frames before the
+    // press then show.
+    double longest = 0, before = 0;
+    for (int i = pressed + 1; i <= risen; ++i)
+        longest = std::max(longest, at[size_t(i)] - at[size_t(i - 1)]);
+    for (int i = 2; i <= pressed; ++i)
+        before = std::max(before, at[size_t(i)] - at[size_t(i - 1)]);
+    EXPECT_LT(longest, std::max(50.0, 1.5 * before)) << "frames " << pressed << " to " << risen;
+}
+
+// A countdown's next second is laid out a second ahead, beside the frame loop, and is up in the
+// first frame of its second.
+TEST(CaptionsOnAir, ACountdownsNextSecondIsReadyWhenItIsDue) {
+    reset_seams();
+    asset_dir dir;
+    write_standard_assets(dir);
+    dir.write("captions.txt", "あと {countdown 0:05}\n");
+    std::vector<std::pair<double, std::string>> changes;
+    const main_result r = run_main(
+        [&](int frame) {
+            timespec t;
+            clock_gettime(CLOCK_MONOTONIC, &t);
+            const double ms = double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+            if (frame >= 10 && (changes.empty() || changes.back().second != caption_shown()))
+                changes.push_back({ms, caption_shown()});
+            if (frame == 10) {
+                push_key(SDL_KEYDOWN, SDLK_2, 0, '2');
+                push_key(SDL_KEYUP, SDLK_2);
+            }
+            if (changes.size() == 4)
+                push_quit();
+            return true;
+        },
+        {"--size", "1920x1080", "--fps", "60"});
+    ASSERT_EQ(r.status, 0);
+    ASSERT_EQ(changes.size(), 4u);
+    EXPECT_EQ(changes[0].second, " ");
+    EXPECT_EQ(changes[1].second, "あと 0:05");
+    EXPECT_EQ(changes[2].second, "あと 0:04");
+    EXPECT_EQ(changes[3].second, "あと 0:03");
+    // A second apart, to within two frames at 60 and the machine's own delays.
+    for (int i : {2, 3})
+        EXPECT_NEAR(changes[size_t(i)].first - changes[size_t(i - 1)].first, 1000.0, 40.0) << i;
+    EXPECT_EQ(seams.pango_draws, 0) << "drawn in the frame loop's thread";
+}
+
+// White space never widens a caption past the window, and what draws nothing is the blank
+// caption: the logo goes to the middle.
+TEST_F(PangoCaptions, TabsAreOneSpaceAndWhatDrawsNothingIsBlank) {
+    const std::string tabs(180, '\t'), wide = "\xEF\xB7\xBD"; // U+FDFD, the widest of glyphs
+    std::string fdfd;
+    for (int i = 0; i < 50; ++i)
+        fdfd += wide;
+    load("Starting" + tabs + "soon\n" + fdfd + std::string(150, '\t') + "\n\u3000\u3000\n" +
+         "\u2800\u2800\u2800\n準備中\u3000\n準備中\n");
+    const int middle = logo_target(true, 0, layout), one_line = logo_target(false, v_logo->h);
+    // The tabs as one space: SDL_ttf's one line at the caption's own size.
+    ASSERT_TRUE(select_caption(1, caption_now()));
+    EXPECT_EQ(caption_shown(), "Starting soon");
+    EXPECT_EQ(seams.pango_draws, 0);
+    int w = 0, h = 0;
+    ASSERT_EQ(TTF_SizeUTF8(font, "Starting soon", &w, &h), 0);
+    ASSERT_NE(message, nullptr);
+    EXPECT_EQ(message->w, w);
+    // 200 characters of the widest glyphs: drawn, and within the window's margins.
+    ASSERT_TRUE(select_caption(2, caption_now()));
+    const std::vector<std::pair<int, int>> ink = drawn();
+    ASSERT_FALSE(ink.empty()) << "drawn";
+    const int margin = (640 - caption_wrap_width(layout)) / 2;
+    for (const auto& [x, y] : ink) {
+        ASSERT_GE(x, margin);
+        ASSERT_LT(x, 640 - margin);
+    }
+    // What fits at no size it tries is at the smallest it tried: 28 x 0.9^17.
+    typesetter t(dir.path("vcr.ttf"));
+    EXPECT_NEAR(t.size_for(fdfd + fdfd + fdfd + fdfd, layout), 4.6696, 0.001);
+    // Ideographic spaces, and characters that have no ink: blank.
+    for (int key : {3, 4}) {
+        ASSERT_TRUE(select_caption(key, caption_now()));
+        EXPECT_EQ(logo_tget_y, middle) << key;
+        EXPECT_TRUE(drawn().empty()) << key;
+    }
+    // A trailing ideographic space leaves the caption where it is without one.
+    ASSERT_TRUE(select_caption(6, caption_now()));
+    const std::vector<std::pair<int, int>> plain = drawn();
+    ASSERT_TRUE(select_caption(5, caption_now()));
+    EXPECT_EQ(drawn(), plain);
+    EXPECT_EQ(logo_tget_y, one_line);
 }

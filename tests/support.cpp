@@ -2,6 +2,8 @@
 #include "support.h"
 
 #include <algorithm>
+#include <atomic>
+#include <thread>
 
 #include <SDL_image.h>
 #include <SDL_rotozoom.h>
@@ -33,8 +35,18 @@ extern "C" const char* __lsan_default_suppressions() {
     return text.c_str();
 }
 
+namespace {
+const std::thread::id test_thread = std::this_thread::get_id();
+std::atomic<int> draws_beside{0};
+} // namespace
+
 void reset_seams() {
     seams = seam_state();
+    draws_beside = 0;
+}
+
+int pango_draws_beside() {
+    return draws_beside;
 }
 
 extern "C" {
@@ -167,8 +179,13 @@ SDL_Surface* __wrap_TTF_RenderText_Solid(TTF_Font* f, const char* text, SDL_Colo
 
 extern "C" void __real_pango_cairo_show_layout(cairo_t* cr, PangoLayout* layout);
 extern "C" void __wrap_pango_cairo_show_layout(cairo_t* cr, PangoLayout* layout) {
-    ++seams.pango_draws;
-    seams.last_pango_text = pango_layout_get_text(layout);
+    // The records are the test's thread's; a draw on another thread is counted apart.
+    if (std::this_thread::get_id() == test_thread) {
+        ++seams.pango_draws;
+        seams.last_pango_text = pango_layout_get_text(layout);
+    } else {
+        ++draws_beside;
+    }
     __real_pango_cairo_show_layout(cr, layout);
 }
 

@@ -98,6 +98,9 @@ struct seam_state {
 };
 extern seam_state seams;
 void reset_seams();
+// Pango's draws on threads other than the test's own (demo's layouts beside its frame loop),
+// since the last reset.
+int pango_draws_beside();
 
 struct main_result {
     int status;

@@ -276,8 +276,60 @@ caption_file read_captions(const std::string& path) {
     return f;
 }
 
+namespace {
+
+// Unicode's white space: the spaces of every script, tabs and line ends.
+bool white_space(utf8proc_int32_t cp) {
+    return (cp >= 0x09 && cp <= 0x0d) || cp == 0x85 || cp == 0x2028 || cp == 0x2029 ||
+           utf8proc_category(cp) == UTF8PROC_CATEGORY_ZS;
+}
+
+// Each character of text with its bytes' place; a byte that is no UTF-8 is -1, one byte long.
+template <typename F> void each_char(const std::string& text, F f) {
+    const auto* p = reinterpret_cast<const utf8proc_uint8_t*>(text.data());
+    for (size_t at = 0; at < text.size();) {
+        utf8proc_int32_t cp = -1;
+        const utf8proc_ssize_t n =
+            utf8proc_iterate(p + at, utf8proc_ssize_t(text.size() - at), &cp);
+        const size_t len = n > 0 ? size_t(n) : 1;
+        f(n > 0 ? cp : -1, at, len);
+        at += len;
+    }
+}
+
+} // namespace
+
 bool blank_caption(const std::string& line) {
+    bool blank = true;
+    each_char(line, [&](utf8proc_int32_t cp, size_t, size_t) {
+        blank = blank && cp >= 0 && (white_space(cp) || utf8proc_get_property(cp)->ignorable);
+    });
+    return blank;
+}
+
+bool spaces_only(const std::string& line) {
     return line.find_first_not_of(' ') == std::string::npos;
+}
+
+std::string caption_spacing(const std::string& line) {
+    std::string out, gap;
+    bool in_gap = false;
+    each_char(line, [&](utf8proc_int32_t cp, size_t at, size_t len) {
+        if (cp >= 0 && white_space(cp)) {
+            // A run's first space of a script stands for it; a tab or a line end, one space.
+            if (!in_gap)
+                gap = cp > 0x20 && utf8proc_category(cp) == UTF8PROC_CATEGORY_ZS
+                          ? line.substr(at, len)
+                          : " ";
+            in_gap = true;
+            return;
+        }
+        if (in_gap && !out.empty())
+            out += gap;
+        in_gap = false;
+        out.append(line, at, len);
+    });
+    return out;
 }
 
 bool parse_colour(const std::string& text, uint32_t& rgb) {

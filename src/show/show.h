@@ -353,8 +353,15 @@ std::string parse_captions(std::string bytes, std::vector<std::string>& lines);
 // Reads captions.txt at path: absent is no error; anything else that is not a readable regular
 // file of UTF-8 captions is.
 caption_file read_captions(const std::string& path);
-// A caption of spaces only, or none, shows nothing and sends the logo to the middle.
+// A caption that draws nothing (white space of any script and characters that are never
+// drawn, such as joiners and direction marks, or none at all) is blank: it shows nothing and
+// sends the logo to the middle. spaces_only: blank as the file's own spaces make it, " ".
 bool blank_caption(const std::string& line);
+bool spaces_only(const std::string& line);
+// A caption as it is laid out: white space at either end dropped, in any script, and each run
+// of it inside one space (its first, where that is a space of a script, else U+0020), so that a
+// run of tabs never widens a caption past the window.
+std::string caption_spacing(const std::string& line);
 // captions.txt's bytes (before, or none where !present: the built-in captions then stay on
 // keys 2 to 5) with key's caption set to text, into after: its other lines, their ends and
 // the file's encoding kept, blank lines added up to a key past its last line. "" when after

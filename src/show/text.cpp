@@ -175,7 +175,8 @@ bool typesetter::ready() const {
 namespace {
 
 // The text laid out at px pixels to the em, wrapped at width; the caller unrefs it.
-PangoLayout* layout_at(const typesetter::impl& t, const std::string& text, double px, int width) {
+PangoLayout* layout_at(const typesetter::impl& t, const std::string& text, double px, int width,
+                       PangoWrapMode wrap = PANGO_WRAP_WORD) {
     PangoLayout* layout = pango_layout_new(t.context);
     PangoFontDescription* d = pango_font_description_new();
     pango_font_description_set_family(d, t.family.c_str());
@@ -190,7 +191,7 @@ PangoLayout* layout_at(const typesetter::impl& t, const std::string& text, doubl
     pango_layout_set_attributes(layout, attrs);
     pango_attr_list_unref(attrs);
     pango_layout_set_width(layout, width * PANGO_SCALE);
-    pango_layout_set_wrap(layout, PANGO_WRAP_WORD);
+    pango_layout_set_wrap(layout, wrap);
     pango_layout_set_alignment(layout, PANGO_ALIGN_CENTER);
     pango_layout_set_single_paragraph_mode(layout, TRUE);
     pango_layout_set_text(layout, text.data(), int(text.size()));
@@ -212,21 +213,34 @@ bool fits(PangoLayout* layout, int width) {
     return ok;
 }
 
+// Whether the text at px, wrapped at width in that way, fits.
+bool fits_at(const typesetter::impl& t, const std::string& text, double px, int width,
+             PangoWrapMode wrap) {
+    PangoLayout* layout = layout_at(t, text, px, width, wrap);
+    const bool ok = fits(layout, width);
+    g_object_unref(layout);
+    return ok;
+}
+
+// Smaller by a tenth at a time, to a sixth of the caption's size.
+constexpr int SIZE_STEPS = 18;
+
 } // namespace
 
 double typesetter::size_for(const std::string& text, const stage& st) const {
     const int width = caption_wrap_width(st);
-    double px = caption_points(st);
-    // Smaller by a tenth at a time until it fits; the floor is a sixth of the size.
-    for (int i = 0; i < 18; ++i) {
-        PangoLayout* layout = layout_at(*p_, text, px, width);
-        const bool ok = fits(layout, width);
-        g_object_unref(layout);
-        if (ok)
-            break;
-        px *= 0.9;
+    // Broken between words where it fits so at some size; else, for a caption with too few
+    // places to break (a long word, a script written without spaces), between characters too.
+    for (PangoWrapMode wrap : {PANGO_WRAP_WORD, PANGO_WRAP_WORD_CHAR}) {
+        double px = caption_points(st);
+        for (int i = 0; i < SIZE_STEPS; ++i, px *= 0.9)
+            if (fits_at(*p_, text, px, width, wrap))
+                return px;
     }
-    return px;
+    double smallest = caption_points(st);
+    for (int i = 1; i < SIZE_STEPS; ++i)
+        smallest *= 0.9;
+    return smallest;
 }
 
 caption_art typesetter::set(const std::string& text, const stage& st, int baseline,
@@ -235,8 +249,10 @@ caption_art typesetter::set(const std::string& text, const stage& st, int baseli
     if (!ready())
         return art;
     int width = caption_wrap_width(st);
-    PangoLayout* layout = layout_at(*p_, text, px, width);
-    // What does not fit even at the smallest size (a run of tabs, say) is cut to three lines.
+    const PangoWrapMode wrap =
+        fits_at(*p_, text, px, width, PANGO_WRAP_WORD) ? PANGO_WRAP_WORD : PANGO_WRAP_WORD_CHAR;
+    PangoLayout* layout = layout_at(*p_, text, px, width, wrap);
+    // What does not fit even at the smallest size is cut to three lines.
     if (!fits(layout, width)) {
         pango_layout_set_height(layout, -CAPTION_LINES_MAX);
         pango_layout_set_ellipsize(layout, PANGO_ELLIPSIZE_END);
@@ -246,7 +262,7 @@ caption_art typesetter::set(const std::string& text, const stage& st, int baseli
         int low = width / lines, high = width;
         while (low < high) {
             const int mid = (low + high) / 2;
-            PangoLayout* tried = layout_at(*p_, text, px, mid);
+            PangoLayout* tried = layout_at(*p_, text, px, mid, wrap);
             const bool same = pango_layout_get_line_count(tried) == lines && fits(tried, mid);
             g_object_unref(tried);
             if (same)
@@ -257,7 +273,7 @@ caption_art typesetter::set(const std::string& text, const stage& st, int baseli
         if (high < width) {
             g_object_unref(layout);
             width = high;
-            layout = layout_at(*p_, text, px, width);
+            layout = layout_at(*p_, text, px, width, wrap);
         }
     }
     art.lines = pango_layout_get_line_count(layout);
@@ -365,5 +381,16 @@ std::vector<font_share> typesetter::fonts_of(const std::string& text, const stag
     } while (pango_layout_iter_next_run(it));
     pango_layout_iter_free(it);
     g_object_unref(layout);
+    // The runs come in the order they are shown, right to left ones reversed: the characters
+    // none has, in the caption's own order.
+    std::string in_order;
+    for (size_t at = 0; at < text.size();) {
+        const size_t from = at;
+        next_char(text, at);
+        const std::string ch = text.substr(from, at - from);
+        if (missing.find(ch) != std::string::npos && in_order.find(ch) == std::string::npos)
+            in_order += ch;
+    }
+    missing = in_order;
     return shares;
 }

@@ -3,12 +3,14 @@
 #include "assets.h"
 
 #include <SDL_image.h>
+#include <fontconfig/fontconfig.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <sys/stat.h>
 
@@ -113,31 +115,113 @@ std::string lacking_glyphs(TTF_Font* font, const std::string& text) {
     return lacking;
 }
 
-// The control characters of a caption, each once.
-std::string controls(const std::string& text) {
+// The control characters of a caption, each once: those that show as boxes, or the line ends
+// that show as a space.
+std::string controls(const std::string& text, bool line_ends) {
     std::string found;
     each_character(text, [&](utf8proc_int32_t cp, const std::string& ch) {
-        if (control(cp) && found.find(ch) == std::string::npos)
+        const bool line_end = (cp >= 0x0a && cp <= 0x0d) || cp == 0x85;
+        if (control(cp) && cp != '\t' && line_end == line_ends &&
+            found.find(ch) == std::string::npos)
             found += ch;
     });
     return found;
 }
 
+// The Debian packages whose fonts the captions' check knows, and where they put them.
+struct font_package {
+    const char* name;
+    const char* file; // the start of its fonts' paths
+};
+const font_package kCjk = {"fonts-noto-cjk", "/usr/share/fonts/opentype/noto/NotoSansCJK"};
+const font_package kEmoji = {"fonts-noto-color-emoji",
+                             "/usr/share/fonts/truetype/noto/NotoColorEmoji"};
+const font_package kCore = {"fonts-noto-core", "/usr/share/fonts/truetype/noto/Noto"};
+
+// Whether fontconfig has a font of the package: then what none of the installed fonts has, its
+// fonts lack too.
+bool installed(const font_package& package) {
+    static std::map<const font_package*, bool> known;
+    if (known.count(&package) != 0)
+        return known[&package];
+    FcPattern* any = FcPatternCreate();
+    FcObjectSet* file = FcObjectSetBuild(FC_FILE, nullptr);
+    FcFontSet* fonts = FcFontList(nullptr, any, file);
+    bool found = false;
+    const std::string start = package.file;
+    for (int i = 0; fonts != nullptr && i < fonts->nfont && !found; ++i) {
+        FcChar8* path = nullptr;
+        if (FcPatternGetString(fonts->fonts[i], FC_FILE, 0, &path) != FcResultMatch)
+            continue;
+        const std::string p = reinterpret_cast<const char*>(path);
+        found = p.compare(0, start.size(), start) == 0 &&
+                (&package != &kCore || p.find("NotoColorEmoji") == std::string::npos);
+    }
+    if (fonts != nullptr)
+        FcFontSetDestroy(fonts);
+    FcObjectSetDestroy(file);
+    FcPatternDestroy(any);
+    return known[&package] = found;
+}
+
+// The blocks of scripts newer than Noto's fonts in Debian (Unicode 14 to 16), and the emoji of
+// Emoji 16: no font of Debian's has them.
+bool newer_than_debians_fonts(utf8proc_int32_t cp) {
+    static const std::pair<utf8proc_int32_t, utf8proc_int32_t> blocks[] = {
+        {0x10570, 0x105bf}, // Vithkuqi
+        {0x105c0, 0x105ff}, // Todhri
+        {0x10d40, 0x10d8f}, // Garay
+        {0x10ec0, 0x10eff}, // Arabic Extended-C
+        {0x10f70, 0x10faf}, // Old Uyghur
+        {0x11380, 0x113ff}, // Tulu-Tigalari
+        {0x11ab0, 0x11abf}, // Unified Canadian Aboriginal Syllabics Extended-A
+        {0x11b00, 0x11b5f}, // Devanagari Extended-A
+        {0x11bc0, 0x11bff}, // Sunuwar
+        {0x11f00, 0x11f5f}, // Kawi
+        {0x12f90, 0x12fff}, // Cypro-Minoan
+        {0x13460, 0x143ff}, // Egyptian Hieroglyphs Extended-A
+        {0x16100, 0x1613f}, // Gurung Khema
+        {0x16a70, 0x16acf}, // Tangsa
+        {0x16d40, 0x16d7f}, // Kirat Rai
+        {0x1cc00, 0x1cebf}, // Symbols for Legacy Computing Supplement
+        {0x1cf00, 0x1cfcf}, // Znamenny Musical Notation
+        {0x1d2c0, 0x1d2df}, // Kaktovik Numerals
+        {0x1df00, 0x1dfff}, // Latin Extended-G
+        {0x1e030, 0x1e08f}, // Cyrillic Extended-D
+        {0x1e290, 0x1e2bf}, // Toto
+        {0x1e4d0, 0x1e4ff}, // Nag Mundari
+        {0x1e5d0, 0x1e5ff}, // Ol Onal
+    };
+    for (const auto& [first, last] : blocks)
+        if (cp >= first && cp <= last)
+            return true;
+    // Emoji 16's: harp, shovel, leafless tree, fingerprint, root vegetable, splatter, and the
+    // face with bags under its eyes.
+    for (utf8proc_int32_t e : {0x1fa89, 0x1fa8f, 0x1fabe, 0x1fac6, 0x1fadc, 0x1fadf, 0x1fae9})
+        if (cp == e)
+            return true;
+    return false;
+}
+
 // A Debian package whose fonts have the character, where one is known: Noto's CJK fonts for
-// Chinese, Japanese and Korean, its colour emoji, and its core fonts for the other scripts.
-std::string package_for(utf8proc_int32_t cp) {
+// Chinese, Japanese and Korean, its colour emoji, and its core fonts for the other scripts;
+// null for a character none of them has, and for one of a package installed, whose fonts were
+// looked in.
+const font_package* package_for(utf8proc_int32_t cp) {
+    const utf8proc_category_t c = utf8proc_category(cp);
+    if (c == UTF8PROC_CATEGORY_CO || c == UTF8PROC_CATEGORY_CN || c == UTF8PROC_CATEGORY_CS ||
+        newer_than_debians_fonts(cp))
+        return nullptr; // private, unassigned or too new: no font of Debian's has it
+    const font_package* p = &kCore;
     if ((cp >= 0x1100 && cp <= 0x11ff) || (cp >= 0x2e80 && cp <= 0x9fff) ||
         (cp >= 0xa960 && cp <= 0xa97f) || (cp >= 0xac00 && cp <= 0xd7ff) ||
         (cp >= 0xf900 && cp <= 0xfaff) || (cp >= 0xfe30 && cp <= 0xfe4f) ||
         (cp >= 0xff00 && cp <= 0xffef) || (cp >= 0x20000 && cp <= 0x3ffff))
-        return "fonts-noto-cjk";
-    if ((cp >= 0x1f000 && cp <= 0x1faff) || (cp >= 0x2600 && cp <= 0x27bf) || cp == 0xfe0f ||
-        cp == 0x200d)
-        return "fonts-noto-color-emoji";
-    const utf8proc_category_t c = utf8proc_category(cp);
-    if (c == UTF8PROC_CATEGORY_CO || c == UTF8PROC_CATEGORY_CN || c == UTF8PROC_CATEGORY_CS)
-        return ""; // private or unassigned: no font of Debian's has it
-    return "fonts-noto-core";
+        p = &kCjk;
+    else if ((cp >= 0x1f000 && cp <= 0x1faff) || (cp >= 0x2600 && cp <= 0x27bf) || cp == 0xfe0f ||
+             cp == 0x200d)
+        p = &kEmoji;
+    return installed(*p) ? nullptr : p;
 }
 
 // The fonts that draw a caption, as a phrase: "vcr.ttf", "vcr.ttf, and Noto Sans CJK JP for 12
@@ -198,13 +282,20 @@ int check_captions(const std::string& dir, TTF_Font* font, const stage& st, find
     for (size_t i = 0; i < file.lines.size(); ++i) {
         const std::string key = "key " + std::to_string(i + 2);
         const std::string& line = file.lines[i];
-        if (blank_caption(line)) {
+        if (spaces_only(line)) {
             f.ok(name, key + ": blank");
             continue;
         }
-        // A caption with placeholders is measured as it reads at its widest.
+        const std::string nothing = key + ": draws nothing, so it shows as the blank caption";
+        if (blank_caption(line)) {
+            f.warn(name, nothing);
+            continue;
+        }
+        // A caption with placeholders is measured as it reads at its widest, and as demo lays
+        // it out, its white space as single spaces.
         const bool live = has_placeholders(line);
-        const std::string shown = live ? widest_placeholders(line) : line;
+        const std::string spaced = caption_spacing(line);
+        const std::string shown = live ? widest_placeholders(spaced) : spaced;
         int w = 0, h = 0;
         std::vector<std::string> warnings;
         if (drawn_by_ttf(font, shown, st, &w, &h)) {
@@ -219,6 +310,11 @@ int check_captions(const std::string& dir, TTF_Font* font, const stage& st, find
             const int baseline = ttf_baseline(font, st);
             const double px = setter->size_for(shown, st);
             const caption_art art = setter->set(shown, st, baseline, px);
+            if (setter->ready() && std::none_of(art.pixels.begin(), art.pixels.end(),
+                                                [](uint32_t v) { return (v >> 24) != 0; })) {
+                f.warn(name, nothing);
+                continue;
+            }
             std::string missing;
             const std::vector<font_share> shares = setter->fonts_of(shown, st, missing);
             tallest = std::max(tallest, caption_rect(0, 0, st).y - art.y);
@@ -230,11 +326,13 @@ int check_captions(const std::string& dir, TTF_Font* font, const stage& st, find
                                                 : ""));
             if (!missing.empty()) {
                 std::vector<std::string> packages;
-                each_character(missing, [&](utf8proc_int32_t cp, const std::string&) {
-                    const std::string p = package_for(cp);
-                    if (!p.empty() &&
-                        std::find(packages.begin(), packages.end(), p) == packages.end())
-                        packages.push_back(p);
+                std::string unknown;
+                each_character(missing, [&](utf8proc_int32_t cp, const std::string& ch) {
+                    const font_package* p = package_for(cp);
+                    if (p == nullptr)
+                        unknown += ch;
+                    else if (std::find(packages.begin(), packages.end(), p->name) == packages.end())
+                        packages.push_back(p->name);
                 });
                 std::string which;
                 for (size_t k = 0; k < packages.size(); ++k)
@@ -242,12 +340,18 @@ int check_captions(const std::string& dir, TTF_Font* font, const stage& st, find
                               : k + 1 == packages.size() ? " and "
                                                          : ", ") +
                              packages[k];
-                warnings.push_back(
-                    key + ": no installed font has a glyph for " + quoted(missing) +
-                    "; they show as boxes" +
-                    (which.empty() ? ""
-                                   : " (Debian's " + which +
-                                         (packages.size() == 1 ? " has them)" : " have them)")));
+                const std::string none = "no Debian font that check knows of has ";
+                std::string where;
+                if (packages.empty())
+                    where = " (" + none + "them)";
+                else if (unknown.empty())
+                    where = " (Debian's " + which +
+                            (packages.size() == 1 ? " has them)" : " have them)");
+                else
+                    where = " (Debian's " + which + (packages.size() == 1 ? " has" : " have") +
+                            " some; " + none + quoted(unknown) + ")";
+                warnings.push_back(key + ": no installed font has a glyph for " + quoted(missing) +
+                                   "; they show as boxes" + where);
             }
         }
         for (const auto& miss : near_placeholders(line))
@@ -255,10 +359,14 @@ int check_captions(const std::string& dir, TTF_Font* font, const stage& st, find
                    key + ": " + miss.first + " is not a placeholder, so write " + miss.second);
         for (const std::string& w : warnings)
             f.warn(name, w);
-        const std::string found = controls(line);
+        const std::string found = controls(line, false), ends = controls(line, true);
         if (!found.empty())
             f.warn(name,
                    key + " holds control characters, " + quoted(found) + ", which show as boxes");
+        if (!ends.empty())
+            f.warn(name, key + " holds line ends, " + quoted(ends) +
+                             ", which show as a space: each caption is a line of its own, "
+                             "ended by a line feed");
         if (line.find("\xEF\xBB\xBF") != std::string::npos)
             f.warn(name, key + " holds a byte-order mark (U+FEFF), as where two files were "
                                "joined; it is no character of the caption: remove it");
