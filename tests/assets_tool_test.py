@@ -116,8 +116,9 @@ HIDES_WARNING = re.compile(r"^demo-assets: warning: [^\n]*: at rest, with a capt
                            r"without, it hides [^\n]*\n", re.M)
 
 
-def run(*args, cwd=None, hides=False):
-    done = subprocess.run([TOOL, *args], capture_output=True, text=True, timeout=60, cwd=cwd)
+def run(*args, cwd=None, hides=False, env=None):
+    done = subprocess.run([TOOL, *args], capture_output=True, text=True, timeout=60, cwd=cwd,
+                          env=env)
     err = GLYCIN_NOTICE.sub("", done.stderr)
     return done.returncode, done.stdout, err if hides else HIDES_WARNING.sub("", err)
 
@@ -494,6 +495,15 @@ CHECK_CASES = [
      [FONT_OK, LOGO_OK, STRIP_OK, "captions.txt: key 2: vcr.ttf",
       "captions.txt: key 3: Noto Sans Hebrew", "captions.txt: key 4: Noto Sans Devanagari",
       STARTS], 0),
+    # Each script in the face made for it, FreeFont installed beside them; punctuation between
+    # Korean letters in the Korean face.
+    ("captions in the faces made for their scripts",
+     write("captions.txt", "स्ट्रीम जल्द ही\nנחזור מיד\nกลับมาเร็วๆ นี้\nTiếp tục sau ít phút nữa\n"
+           "잠시, 후에\n".encode()),
+     [FONT_OK, LOGO_OK, STRIP_OK, "captions.txt: key 2: Noto Sans Devanagari",
+      "captions.txt: key 3: Noto Sans Hebrew", "captions.txt: key 4: Noto Sans Thai",
+      "captions.txt: key 5: vcr.ttf, and Noto Sans for 1 character",
+      "captions.txt: key 6: Noto Sans CJK KR", STARTS], 0),
     ("an empty captions file", write("captions.txt", b""),
      [FONT_OK, LOGO_OK, STRIP_OK,
       "captions.txt: warning: holds no captions: keys 2 to 9 change nothing", STARTS], 0),
@@ -1149,6 +1159,21 @@ class Edges(Folder):
                 (250, 250, 250, 255)
         _, rows = self.made(pixel)
         self.assertLessEqual(abs(rows[30][19][3] - 128), 1, rows[30][19])
+
+    def test_han_is_drawn_in_the_face_of_the_users_language(self):
+        # Whether or not the locale is generated; kana and hangul decide for themselves.
+        self.make_good()
+        with open(self.path("captions.txt"), "w") as f:
+            f.write("马上回来\nすぐ戻ります、準備中\n잠시 後\n")
+        base = {k: v for k, v in os.environ.items() if k not in ("LANGUAGE", "LC_ALL", "LANG")}
+        for env, han in (({}, "JP"), ({"LANG": "C.UTF-8"}, "JP"), ({"LANG": "zh_CN.UTF-8"}, "SC"),
+                         ({"LC_ALL": "zh_TW.UTF-8", "LANG": "zh_CN.UTF-8"}, "TC"),
+                         ({"LANGUAGE": "zh_HK:en", "LANG": "ja_JP.UTF-8"}, "HK"),
+                         ({"LANG": "ko_KR.UTF-8"}, "KR")):
+            out = run("check", self.dir, env=dict(base, **env))[1]
+            self.assertIn("captions.txt: key 2: Noto Sans CJK %s\n" % han, out, env)
+            self.assertIn("captions.txt: key 3: Noto Sans CJK JP\n", out, env)
+            self.assertIn("captions.txt: key 4: Noto Sans CJK KR\n", out, env)
 
     def test_check_writes_out_del_and_c1_controls(self):
         self.make_good()

@@ -429,3 +429,25 @@ TEST(CaptionText, ACaptionThatDrawsNothingIsBlank) {
     EXPECT_TRUE(spaces_only("  "));
     EXPECT_FALSE(spaces_only("\u3000"));
 }
+
+TEST(CaptionText, TheLanguageIsTheEnvironmentsFirstNamed) {
+    const struct {
+        const char *language, *lc_all, *lang, *want;
+    } cases[] = {
+        {nullptr, nullptr, "zh_CN.UTF-8", "zh_CN"},  {"zh_TW:en", "ja_JP.UTF-8", "ko_KR", "zh_TW"},
+        {"", "sr_RS.UTF-8@latin", "en_US", "sr_RS"}, {nullptr, "C", "C.UTF-8", ""},
+        {"POSIX", nullptr, "ko_KR.eucKR", "ko_KR"},  {nullptr, nullptr, nullptr, ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(language_of(c.language, c.lc_all, c.lang), c.want) << c.want;
+    const struct {
+        const char *text, *language, *face;
+    } faces[] = {
+        {"马上回来", "zh_CN", "Noto Sans CJK SC"},   {"马上回来", "zh", "Noto Sans CJK SC"},
+        {"馬上回來", "zh_TW", "Noto Sans CJK TC"},   {"馬上回來", "zh_HK", "Noto Sans CJK HK"},
+        {"準備中", "ko_KR", "Noto Sans CJK KR"},     {"準備中", "en_US", "Noto Sans CJK JP"},
+        {"準備中です", "zh_CN", "Noto Sans CJK JP"}, {"잠시 後", "zh_CN", "Noto Sans CJK KR"},
+    };
+    for (const auto& f : faces)
+        EXPECT_STREQ(han_face(f.text, f.language), f.face) << f.text << " " << f.language;
+}

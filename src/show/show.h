@@ -401,6 +401,14 @@ struct caption_art {
     std::vector<uint32_t> pixels;
     int lines = 0, unknown = 0;
 };
+// The user's language as the environment names it (LANGUAGE's first, else LC_ALL, else LANG,
+// each null when unset): "zh_CN" of "zh_CN.UTF-8", "" for none or for C and POSIX; whether its
+// locale is generated does not matter.
+std::string language_of(const char* language, const char* lc_all, const char* lang);
+// The face Han characters of the text are drawn in: Japanese where the text has kana, Korean
+// where it has hangul, else the language's (Simplified or Traditional Chinese, Japanese, Korean),
+// Japanese for any other.
+const char* han_face(const std::string& text, const std::string& language);
 // A font that draws part of a caption, and how many of its characters (spaces aside).
 struct font_share {
     std::string family;

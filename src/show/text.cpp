@@ -103,6 +103,123 @@ int caption_wrap_width(const stage& st) {
     return st.w - 2 * int(std::lround(st.w * CAPTION_MARGIN));
 }
 
+namespace {
+
+// The face made for each script that fontconfig would otherwise take from whatever font has
+// its letters (the monospaced or serif faces that match vcr.ttf's family best): Noto's sans
+// faces, where they are installed; the sans-serif faces follow.
+const char* face_for(GUnicodeScript script) {
+    switch (script) {
+    case G_UNICODE_SCRIPT_ARABIC:
+        return "Noto Sans Arabic";
+    case G_UNICODE_SCRIPT_ARMENIAN:
+        return "Noto Sans Armenian";
+    case G_UNICODE_SCRIPT_BENGALI:
+        return "Noto Sans Bengali";
+    case G_UNICODE_SCRIPT_CHEROKEE:
+        return "Noto Sans Cherokee";
+    case G_UNICODE_SCRIPT_DEVANAGARI:
+        return "Noto Sans Devanagari";
+    case G_UNICODE_SCRIPT_ETHIOPIC:
+        return "Noto Sans Ethiopic";
+    case G_UNICODE_SCRIPT_GEORGIAN:
+        return "Noto Sans Georgian";
+    case G_UNICODE_SCRIPT_GUJARATI:
+        return "Noto Sans Gujarati";
+    case G_UNICODE_SCRIPT_GURMUKHI:
+        return "Noto Sans Gurmukhi";
+    case G_UNICODE_SCRIPT_HEBREW:
+        return "Noto Sans Hebrew";
+    case G_UNICODE_SCRIPT_KANNADA:
+        return "Noto Sans Kannada";
+    case G_UNICODE_SCRIPT_KHMER:
+        return "Noto Sans Khmer";
+    case G_UNICODE_SCRIPT_LAO:
+        return "Noto Sans Lao";
+    case G_UNICODE_SCRIPT_MALAYALAM:
+        return "Noto Sans Malayalam";
+    case G_UNICODE_SCRIPT_MYANMAR:
+        return "Noto Sans Myanmar";
+    case G_UNICODE_SCRIPT_ORIYA:
+        return "Noto Sans Oriya";
+    case G_UNICODE_SCRIPT_SINHALA:
+        return "Noto Sans Sinhala";
+    case G_UNICODE_SCRIPT_SYRIAC:
+        return "Noto Sans Syriac";
+    case G_UNICODE_SCRIPT_TAMIL:
+        return "Noto Sans Tamil";
+    case G_UNICODE_SCRIPT_TELUGU:
+        return "Noto Sans Telugu";
+    case G_UNICODE_SCRIPT_THAANA:
+        return "Noto Sans Thaana";
+    case G_UNICODE_SCRIPT_THAI:
+        return "Noto Sans Thai";
+    case G_UNICODE_SCRIPT_HIRAGANA:
+    case G_UNICODE_SCRIPT_KATAKANA:
+        return "Noto Sans CJK JP";
+    case G_UNICODE_SCRIPT_HANGUL:
+        return "Noto Sans CJK KR";
+    case G_UNICODE_SCRIPT_BOPOMOFO:
+        return "Noto Sans CJK TC";
+    default:
+        return nullptr;
+    }
+}
+
+bool letter_or_mark(utf8proc_int32_t cp) {
+    const utf8proc_category_t c = utf8proc_category(cp);
+    return c >= UTF8PROC_CATEGORY_LU && c <= UTF8PROC_CATEGORY_ME;
+}
+
+bool punctuation(utf8proc_int32_t cp) {
+    const utf8proc_category_t c = utf8proc_category(cp);
+    return c >= UTF8PROC_CATEGORY_PC && c <= UTF8PROC_CATEGORY_PO;
+}
+
+} // namespace
+
+std::string language_of(const char* language, const char* lc_all, const char* lang) {
+    for (const char* v : {language, lc_all, lang}) {
+        if (v == nullptr || *v == '\0')
+            continue;
+        std::string first = v;
+        first = first.substr(0, first.find(':')); // LANGUAGE's list, its first
+        first = first.substr(0, first.find_first_of(".@"));
+        if (first.empty() || first == "C" || first == "POSIX")
+            continue;
+        return first;
+    }
+    return "";
+}
+
+const char* han_face(const std::string& text, const std::string& language) {
+    bool kana = false, hangul = false;
+    for (size_t at = 0; at < text.size();) {
+        const utf8proc_int32_t cp = next_char(text, at);
+        if (cp < 0)
+            continue;
+        const GUnicodeScript script = g_unichar_get_script(gunichar(cp));
+        kana = kana || script == G_UNICODE_SCRIPT_HIRAGANA || script == G_UNICODE_SCRIPT_KATAKANA;
+        hangul = hangul || script == G_UNICODE_SCRIPT_HANGUL;
+    }
+    if (kana)
+        return "Noto Sans CJK JP";
+    if (hangul)
+        return "Noto Sans CJK KR";
+    const std::string lang = language.substr(0, language.find_first_of("_-"));
+    const std::string rest = language.size() > lang.size() ? language.substr(lang.size() + 1) : "";
+    if (lang == "zh") {
+        if (rest == "HK")
+            return "Noto Sans CJK HK";
+        if (rest == "TW" || rest == "MO" || rest == "Hant" || rest.rfind("Hant", 0) == 0)
+            return "Noto Sans CJK TC";
+        return "Noto Sans CJK SC";
+    }
+    if (lang == "ko")
+        return "Noto Sans CJK KR";
+    return "Noto Sans CJK JP";
+}
+
 struct typesetter::impl {
     PangoFontMap* map = nullptr;
     PangoContext* context = nullptr;
@@ -110,9 +227,11 @@ struct typesetter::impl {
     PangoWeight weight = PANGO_WEIGHT_NORMAL;
     PangoStyle style = PANGO_STYLE_NORMAL;
     std::string file_family; // what the file calls itself, for what check says
+    std::string language;    // the user's, for Han
 };
 
 typesetter::typesetter(const std::string& font_file) : p_(new impl) {
+    p_->language = language_of(getenv("LANGUAGE"), getenv("LC_ALL"), getenv("LANG"));
     int count = 0;
     FcPattern* face =
         FcFreeTypeQuery(reinterpret_cast<const FcChar8*>(font_file.c_str()), 0, nullptr, &count);
@@ -174,12 +293,64 @@ bool typesetter::ready() const {
 
 namespace {
 
+void add_family(PangoAttrList* attrs, const std::string& families, size_t from, size_t to) {
+    PangoAttribute* a = pango_attr_family_new(families.c_str());
+    a->start_index = guint(from);
+    a->end_index = guint(to);
+    pango_attr_list_insert(attrs, a);
+}
+
+// After vcr.ttf, the faces made for each script of the text, then the sans-serif ones, so that
+// no monospaced or serif face of the system's draws a script for want of a better match; Han in
+// the face of the caption's language. Punctuation between letters of a script with a face of its
+// own is drawn in that face, not in vcr.ttf's, which would stand apart from them.
+void faces_for_scripts(const typesetter::impl& t, const std::string& text, PangoAttrList* attrs) {
+    const std::string han = han_face(text, t.language);
+    PangoScriptIter* it = pango_script_iter_new(text.data(), int(text.size()));
+    do {
+        const char *start = nullptr, *end = nullptr;
+        PangoScript script = PANGO_SCRIPT_COMMON;
+        pango_script_iter_get_range(it, &start, &end, &script);
+        const GUnicodeScript s = GUnicodeScript(script);
+        const char* face = s == G_UNICODE_SCRIPT_HAN ? han.c_str() : face_for(s);
+        if (face == nullptr)
+            continue;
+        const size_t from = size_t(start - text.data()), to = size_t(end - text.data());
+        add_family(attrs, t.family + "," + face + ",sans-serif", from, to);
+        // Its punctuation after a letter of the script, and before one or at the end.
+        const std::string run = text.substr(from, to - from);
+        utf8proc_int32_t before = -1;
+        for (size_t at = 0; at < run.size();) {
+            const size_t here = at;
+            const utf8proc_int32_t cp = next_char(run, at);
+            if (cp < 0 || utf8proc_category(cp) == UTF8PROC_CATEGORY_ZS)
+                continue;
+            if (punctuation(cp) && before >= 0 && letter_or_mark(before) &&
+                g_unichar_get_script(gunichar(before)) == s) {
+                utf8proc_int32_t after = -1;
+                for (size_t next = at; next < run.size() && after < 0;) {
+                    const utf8proc_int32_t c = next_char(run, next);
+                    if (c >= 0 && utf8proc_category(c) != UTF8PROC_CATEGORY_ZS)
+                        after = c;
+                }
+                if (after < 0 ||
+                    (letter_or_mark(after) && g_unichar_get_script(gunichar(after)) == s))
+                    add_family(attrs, std::string(face) + "," + t.family + ",sans-serif",
+                               from + here, from + at);
+                continue;
+            }
+            before = cp;
+        }
+    } while (pango_script_iter_next(it));
+    pango_script_iter_free(it);
+}
+
 // The text laid out at px pixels to the em, wrapped at width; the caller unrefs it.
 PangoLayout* layout_at(const typesetter::impl& t, const std::string& text, double px, int width,
                        PangoWrapMode wrap = PANGO_WRAP_WORD) {
     PangoLayout* layout = pango_layout_new(t.context);
     PangoFontDescription* d = pango_font_description_new();
-    pango_font_description_set_family(d, t.family.c_str());
+    pango_font_description_set_family(d, (t.family + ",sans-serif").c_str());
     pango_font_description_set_weight(d, t.weight);
     pango_font_description_set_style(d, t.style);
     pango_font_description_set_absolute_size(d, px * PANGO_SCALE);
@@ -188,6 +359,7 @@ PangoLayout* layout_at(const typesetter::impl& t, const std::string& text, doubl
     // Figures of one width, so that a countdown's line keeps its width from second to second.
     PangoAttrList* attrs = pango_attr_list_new();
     pango_attr_list_insert(attrs, pango_attr_font_features_new("tnum=1"));
+    faces_for_scripts(t, text, attrs);
     pango_layout_set_attributes(layout, attrs);
     pango_attr_list_unref(attrs);
     pango_layout_set_width(layout, width * PANGO_SCALE);
