@@ -143,7 +143,7 @@ static void settle_logo(bool blank) {
     const int rise = !blank && set_by_pango && set_lines > 1
                          ? caption_rect(0, TTF_FontHeight(font), layout).y - set_at.y
                          : 0;
-    logo_tget_y = logo_target(blank, blank ? 0 : v_logo->h, layout, rise);
+    logo_tget_y = logo_target(blank, blank ? 0 : v_logo->h, layout, rise, logo_turning_reach());
     logo_floor = rise > 0 ? set_at.y - layout.px(4) : INT_MAX;
 }
 

@@ -22,24 +22,31 @@ void count_logo_ink() {
         return;
     const Uint32 key = v_logo->format->colorkey;
     const bool keyed = (v_logo->flags & SDL_SRCCOLORKEY) != 0;
-    double far2 = 0;
+    const Uint32 rgb = v_logo->format->Rmask | v_logo->format->Gmask | v_logo->format->Bmask;
+    std::vector<ink_row> ink;
     for (int y = 0; y < v_logo->h; ++y) {
         const Uint8* row = static_cast<const Uint8*>(v_logo->pixels) + y * v_logo->pitch;
+        int first = -1, last = -1;
         for (int x = 0; x < v_logo->w; ++x) {
             Uint32 px = 0;
             memcpy(&px, row + x * v_logo->format->BytesPerPixel,
                    std::min<size_t>(4, v_logo->format->BytesPerPixel));
-            px &= v_logo->format->Rmask | v_logo->format->Gmask | v_logo->format->Bmask;
-            if (keyed ? px == (key & (v_logo->format->Rmask | v_logo->format->Gmask |
-                                      v_logo->format->Bmask))
-                      : px == 0)
+            px &= rgb;
+            if (keyed ? px == (key & rgb) : px == 0)
                 continue;
-            const double dx = x + 0.5 - v_logo->w / 2.0, dy = y + 0.5 - v_logo->h / 2.0;
-            far2 = std::max(far2, dx * dx + dy * dy);
+            first = first < 0 ? x : first;
+            last = x;
         }
+        if (first >= 0)
+            ink.push_back({y, first, last + 1});
     }
     SDL_UnlockSurface(v_logo);
-    logo_reach = 1.1 * std::sqrt(far2);
+    // As demo-assets reckons it, so that check and make fit the logo as demo places it.
+    logo_reach = turning_reach(ink, v_logo->w, v_logo->h);
+}
+
+double logo_turning_reach() {
+    return logo_reach;
 }
 
 // The logo's zoom at centre row y: its own, less where its ink would reach a wrapped caption,

@@ -103,6 +103,8 @@ void draw_letter_zoomed(int n, int y, float zoom);
 // Counts where v_logo, as it is now, has ink, for draw_v to pass over the rest; start-up calls
 // it once the logo is made, and shut_down once it is freed.
 void count_logo_ink();
+// How far the logo's ink reaches from its centre as it turns at its largest (turning_reach).
+double logo_turning_reach();
 
 struct l_ctx {
     int k;       // the glyph's frame clock

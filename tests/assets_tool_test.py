@@ -410,11 +410,8 @@ CHECK_CASES = [
       "captions.txt: key 4: 357 pixels wide",
       "captions.txt: warning: key 4: {countdown 5} is not a placeholder, so write "
       "{countdown 5:00}",
-      'captions.txt: key 5: "%s 10:00:00" vcr.ttf, on 2 lines' % ("x" * 30),
-      # Its two lines reach higher than one, and so closer to the logo.
-      "v.png: warning: as it pulses with a caption up it reaches row 392, and the caption's top "
-      "row is 374; a logo up to about 321 pixels tall keeps clear (demo-assets make --logo-size "
-      "sets it)", STARTS], 0),
+      # Its two lines reach higher than one, and the logo rests higher with them, clear of them.
+      'captions.txt: key 5: "%s 10:00:00" vcr.ttf, on 2 lines' % ("x" * 30), STARTS], 0),
     # Each caption in its own key, whatever the font: 28 points of this one come to 22 pixels a
     # character, so keys 2 and 4 (32 and 36 characters) are too wide and keys 3 and 5 not.
     ("built-in captions too wide for the window", scaled_font(1600),
@@ -1427,6 +1424,26 @@ class Make(Folder):
         self.assertEqual([line for line in out.splitlines() if ": warning: " in line],
                          [line.replace("demo-assets: warning: captions.txt: ",
                                        "captions.txt: warning: ") for line in err.splitlines()])
+
+    def test_the_logo_is_fitted_to_the_lines_of_the_captions(self):
+        # The sample logo over a caption on three lines reaches it as it pulses, even resting
+        # higher: check says so, of that caption and its lines; make fits the logo to it, and
+        # check then finds nothing to say.
+        three = "We will be right back after this short break, grab a drink and stretch your legs"
+        self.make_good()
+        with open(self.path("captions.txt"), "w") as f:
+            f.write(three + "\n")
+        out = run("check", self.dir)[1]
+        self.assertIn("captions.txt: key 2: vcr.ttf, on 3 lines\n", out)
+        self.assertRegex(out, r"v.png: warning: as it pulses with key 2's caption, on 3 lines, up "
+                              r"it reaches row \d+, and the caption's top row is 341, so demo "
+                              r"draws it smaller while that caption is up; a logo up to about "
+                              r"\d+ pixels tall keeps clear")
+        self.make_good("--caption", three, "--force")
+        out = run("check", self.dir)[1]
+        self.assertNotIn("warning", out)
+        side = int(re.search(r"v.png: (\d+) x \d+ PNG image", out).group(1))
+        self.assertLess(side, 340)
 
     def test_captions_with_placeholders_are_made_as_written(self):
         self.make_good("--caption", "Back in {countdown 10:00}", "--caption", "at {clock}")

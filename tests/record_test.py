@@ -681,21 +681,31 @@ class Recording(unittest.TestCase):
         self.assertGreater(coloured, 200, "the show is there")
 
     def test_no_ink_of_a_wrapped_caption_is_under_the_logo(self):
-        """The sample's 340 px logo over a caption on two lines and on three: at five moments of
-        the pulse, every white pixel of the caption is the one a show without a logo has."""
+        """The sample's 340 px logo, and the logo make fits to the captions, over captions on
+        two lines and on three: at five moments of the pulse, every white pixel of the caption
+        is the one a show without a logo has."""
+        captions = ["We will be right back after a short nap",
+                    "We will be right back after this short break, grab a drink and stretch",
+                    "Back soon", "まもなく配信を再開します。少々お待ちください。"]
         with open(os.path.join(self.show, "captions.txt"), "w") as f:
-            f.write("We will be right back after a short nap\n"
-                    "We will be right back after this short break, grab a drink and stretch\n"
-                    "Back soon\n")
-        bare = tempfile.mkdtemp(prefix="demo-record-bare-")
-        self.addCleanup(shutil.rmtree, bare, True)
-        for name in ASSETS:
-            shutil.copy(os.path.join(self.show, name), bare)
-        shutil.copy(os.path.join(self.show, "captions.txt"), bare)
-        clear = bytes(340 * 4) * 340  # a logo that draws nothing
-        subprocess.run([tool("ffmpeg"), "-nostdin", "-v", "error", "-y", "-f", "rawvideo",
-                        "-pix_fmt", "rgba", "-s", "340x340", "-i", "-",
-                        os.path.join(bare, "v.png")], input=clear, check=True)
+            f.write("".join(c + "\n" for c in captions))
+        made = tempfile.mkdtemp(prefix="demo-record-made-")
+        self.addCleanup(shutil.rmtree, made, True)
+        make = [os.environ["DEMO_ASSETS_TOOL"], "make", "--letters", "KOLMI", "--force"]
+        for c in captions:
+            make += ["--caption", c]
+        subprocess.run(make + [made], check=True, capture_output=True)
+
+        def bare_of(folder):
+            bare = tempfile.mkdtemp(prefix="demo-record-bare-")
+            self.addCleanup(shutil.rmtree, bare, True)
+            for name in ASSETS + ("captions.txt",):
+                shutil.copy(os.path.join(folder, name), bare)
+            clear = bytes(340 * 4) * 340  # a logo that draws nothing
+            subprocess.run([tool("ffmpeg"), "-nostdin", "-v", "error", "-y", "-f", "rawvideo",
+                            "-pix_fmt", "rgba", "-s", "340x340", "-i", "-",
+                            os.path.join(bare, "v.png")], input=clear, check=True)
+            return bare
 
         def white(folder, key, at):
             name = "w-%d-%s.png" % (key, at)
@@ -704,12 +714,14 @@ class Recording(unittest.TestCase):
             rgb = pixels(os.path.join(self.out, name))
             return {i // 3 for i in range(300 * 640 * 3, len(rgb), 3)
                     if min(rgb[i:i + 3]) >= 250}
-        for key in (2, 3, 4):
-            for at in ("3.0", "3.14", "3.28", "3.42", "3.56"):
-                with self.subTest(key=key, at=at):
-                    caption = white(bare, key, at)
-                    self.assertGreater(len(caption), 200)
-                    self.assertEqual(white(self.show, key, at), caption)
+        for folder in (self.show, made):
+            bare = bare_of(folder)
+            for key in (2, 3, 4, 5):
+                for at in ("3.0", "3.14", "3.28", "3.42", "3.56"):
+                    with self.subTest(folder=folder, key=key, at=at):
+                        caption = white(bare, key, at)
+                        self.assertGreater(len(caption), 200)
+                        self.assertEqual(white(folder, key, at), caption)
 
     def test_a_colour_background_and_no_stars(self):
         common = ["--at", "3", "--caption", "2", "--seed", "5", self.show]

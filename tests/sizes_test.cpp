@@ -101,6 +101,12 @@ TEST(Size, TheLayoutsDistancesScaleWithTheHeightAboutTheMiddleColumn) {
         EXPECT_EQ(logo_target(false, 300, st, c.margin - 1), 151) << at;
         EXPECT_EQ(logo_target(false, 300, st, c.margin + 1), 150) << at;
         EXPECT_EQ(logo_target(true, 300, st, 50), st.h / 2) << at;
+        // Nor so high that its ink leaves the window as it turns: a reach of 160.2 pixels holds
+        // its centre at row 161; one past the one line's rest leaves it there.
+        EXPECT_EQ(logo_target(false, 300, st, c.margin - 5, 160.2), 161) << at;
+        EXPECT_EQ(logo_target(false, 300, st, c.margin - 15, 160.2), 165) << at;
+        EXPECT_EQ(logo_target(false, 300, st, 5, 150.0 + c.margin + 1), 150 + c.margin) << at;
+        EXPECT_EQ(logo_target(false, 300, st, 0, 400), 150 + c.margin) << at;
         const SDL_Rect cap = caption_rect(101, 30, st);
         EXPECT_EQ(cap.x, st.w / 2 - 50) << at;
         EXPECT_EQ(cap.y + cap.h, st.h - c.caption_gap) << at;

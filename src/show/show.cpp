@@ -13,11 +13,12 @@
 #include <cstdio>
 #include <cstring>
 
-int logo_target(bool blank, int logo_h, const stage& st, int rise) {
+int logo_target(bool blank, int logo_h, const stage& st, int rise, double reach) {
     if (blank)
         return st.h / 2;
     const int one_line = logo_h / 2 + st.px(40);
-    return rise <= 0 ? one_line : std::max(one_line - rise, logo_h / 2);
+    const int highest = std::max(logo_h / 2, int(std::ceil(reach)));
+    return rise <= 0 ? one_line : std::min(one_line, std::max(one_line - rise, highest));
 }
 
 SDL_Rect logo_rect(int x, int y, int w, int h) {

@@ -291,8 +291,10 @@ inline int glide_at(int y, int target, float part) {
 // Where the logo's centre glides to: the middle of the window while the caption is blank, else
 // with the top of a logo logo_h pixels tall, at its own size, 40 pixels below the window's top;
 // higher by rise, what a caption on more lines than one reaches above the one line's place, so
-// that the logo never covers it, but never with its top above the window's.
-int logo_target(bool blank, int logo_h, const stage& st = stage(), int rise = 0);
+// that the logo never covers it, but never with its top above the window's, nor so high that its
+// ink, reach pixels from its centre as it turns at its largest (turning_reach), leaves the window
+// as it spins: where that leaves too little room, demo draws the logo smaller over the caption.
+int logo_target(bool blank, int logo_h, const stage& st = stage(), int rise = 0, double reach = 0);
 // A w x h surface centred on (x, y): the logo's place.
 SDL_Rect logo_rect(int x, int y, int w, int h);
 // Glyph n's place, w x h, for a logo centred at (x, y) and a strip strip_w wide: the row sits

@@ -10,6 +10,7 @@
 #include <utf8proc.h>
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -47,11 +48,22 @@ struct findings {
     void warn(const std::string& file, const std::string& what);
     void error(const std::string& file, const std::string& what, const std::string& line);
 };
+// Where a caption that is not blank stands, as demo shows it in the window: its top row, on how
+// many lines, and how much higher than for one line the logo rests with it up (logo_target's
+// rise); key: the key that shows it.
+struct caption_band {
+    int top = 0, lines = 1, rise = 0, key = 0;
+};
+// The band of a caption: SDL_ttf's one line in the font (a built-in caption's always), or
+// Pango's lines with vcr.ttf (font_file) first, made once into setter; nothing for one that
+// draws nothing.
+bool band_of(const std::string& line, bool builtin, TTF_Font* font, const std::string& font_file,
+             std::unique_ptr<typesetter>& setter, const stage& st, caption_band& band);
 // The built-in captions without a captions.txt in dir, else the file's, as demo will show them
-// with the font (null: it cannot be opened). The height of the tallest that raises the logo (one
-// that is not blank); 0 for none.
-// Widths are measured against the window st.
-int check_captions(const std::string& dir, TTF_Font* font, const stage& st, findings& f);
+// with the font (null: it cannot be opened): the bands of those that raise the logo, none for
+// none. Widths are measured against the window st.
+std::vector<caption_band> check_captions(const std::string& dir, TTF_Font* font, const stage& st,
+                                         findings& f);
 
 // The box the show is laid out for at 640 x 480 (logo_box at other sizes): a logo fits within
 // it, or within --logo-size's, which scales with the window as the box does.
@@ -136,10 +148,13 @@ std::string hiding_warning(const rgba_image& logo, const rgba_image& strip, cons
 std::vector<ink_row> ink_rows(const rgba_image& logo);
 // The last row a logo logo_h pixels tall draws on with a caption up, scaled to h pixels tall,
 // when its ink reaches reach pixels below its centre at its own size: a caption sends it to
-// logo_target, and its reach grows with it.
-int lowest_row(double reach, int logo_h, int h, const stage& st);
-// The tallest such a logo may be, at most its own height, for that row to stay above the
-// caption's top row.
-int clear_height(double reach, int logo_h, int caption_top, const stage& st);
+// logo_target (higher by rise for one on more lines than one, as far as the logo's turning
+// reach at its own size, turning, lets it), and its reach grows with it.
+int lowest_row(double reach, int logo_h, int h, const stage& st, int rise = 0, double turning = 0);
+// The tallest such a logo may be, at most its own height, for that row to stay above the top
+// row of every caption band.
+int clear_height(double reach, int logo_h, const std::vector<caption_band>& bands, const stage& st,
+                 double turning = 0);
 // The same for the logo as it spins (turning_reach of its ink).
-int spin_clear_height(const rgba_image& logo, int caption_top, const stage& st);
+int spin_clear_height(const rgba_image& logo, const std::vector<caption_band>& bands,
+                      const stage& st);

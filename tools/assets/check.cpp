@@ -245,18 +245,71 @@ std::string fonts_phrase(const std::vector<font_share>& shares) {
     return said;
 }
 
+// The band of SDL_ttf's one line h pixels tall, and of Pango's lines as art has them: a
+// caption on more lines than one reaches above the one line's place, and the logo rests higher
+// by as much, as demo's captions have it.
+caption_band ttf_band(int h, const stage& st, int key) {
+    caption_band b;
+    b.top = caption_rect(0, h, st).y;
+    b.key = key;
+    return b;
+}
+
+caption_band pango_band(const caption_art& art, TTF_Font* font, const stage& st, int key) {
+    caption_band b;
+    b.top = art.y;
+    b.lines = art.lines;
+    b.rise = art.lines > 1 ? caption_rect(0, TTF_FontHeight(font), st).y - art.y : 0;
+    b.key = key;
+    return b;
+}
+
+bool has_ink(const caption_art& art) {
+    return std::any_of(art.pixels.begin(), art.pixels.end(),
+                       [](uint32_t v) { return (v >> 24) != 0; });
+}
+
 } // namespace
 
-int check_captions(const std::string& dir, TTF_Font* font, const stage& st, findings& f) {
+bool band_of(const std::string& line, bool builtin, TTF_Font* font, const std::string& font_file,
+             std::unique_ptr<typesetter>& setter, const stage& st, caption_band& band) {
+    const std::string spaced = caption_spacing(line);
+    const std::string shown = has_placeholders(spaced) ? widest_placeholders(spaced) : spaced;
+    int w = 0, h = 0;
+    if (blank_caption(line))
+        return false;
+    if (builtin) {
+        // SDL_ttf's whatever their width.
+        if (TTF_SizeText(font, line.c_str(), &w, &h) != 0)
+            return false;
+        band = ttf_band(h, st, 0);
+        return true;
+    }
+    if (drawn_by_ttf(font, shown, st, &w, &h)) {
+        band = ttf_band(h, st, 0);
+        return true;
+    }
+    if (!setter)
+        setter.reset(new typesetter(font_file));
+    const caption_art art =
+        setter->set(shown, st, ttf_baseline(font, st), setter->size_for(shown, st));
+    if (!setter->ready() || !has_ink(art))
+        return false;
+    band = pango_band(art, font, st, 0);
+    return true;
+}
+
+std::vector<caption_band> check_captions(const std::string& dir, TTF_Font* font, const stage& st,
+                                         findings& f) {
     const std::string name = "captions.txt";
     const caption_file file = read_captions(dir + "/" + name);
     if (!file.error.empty()) {
         f.error(name, file.error, "cannot read captions.txt: " + file.error);
-        return 0;
+        return {};
     }
     if (font == nullptr)
-        return 0;
-    int tallest = 0;
+        return {};
+    std::vector<caption_band> bands;
     if (!file.present) {
         const char* const* builtin = msgs + 1; // keys 2 to 5
         const std::string lacking =
@@ -268,13 +321,13 @@ int check_captions(const std::string& dir, TTF_Font* font, const stage& st, find
             int w = 0, h = 0;
             if (TTF_SizeText(font, builtin[i], &w, &h) != 0)
                 continue;
-            tallest = std::max(tallest, h);
+            bands.push_back(ttf_band(h, st, i + 2));
             if (w > st.w)
                 f.warn("vcr.ttf", "key " + std::to_string(i + 2) + "'s caption is " +
                                       std::to_string(w) +
                                       " pixels wide, wider than the window; its ends are cut off");
         }
-        return tallest;
+        return bands;
     }
     if (file.lines.empty())
         f.warn(name, "holds no captions: keys 2 to 9 change nothing");
@@ -300,7 +353,7 @@ int check_captions(const std::string& dir, TTF_Font* font, const stage& st, find
         std::vector<std::string> warnings;
         if (drawn_by_ttf(font, shown, st, &w, &h)) {
             // Drawn by SDL_ttf in vcr.ttf, as it is written.
-            tallest = std::max(tallest, h);
+            bands.push_back(ttf_band(h, st, int(i) + 2));
             f.ok(name, key + ": " + (live ? quoted(shown) + " " : "") + std::to_string(w) +
                            " pixels wide");
         } else {
@@ -317,7 +370,7 @@ int check_captions(const std::string& dir, TTF_Font* font, const stage& st, find
             }
             std::string missing;
             const std::vector<font_share> shares = setter->fonts_of(shown, st, missing);
-            tallest = std::max(tallest, caption_rect(0, 0, st).y - art.y);
+            bands.push_back(pango_band(art, font, st, int(i) + 2));
             const long size = std::lround(px);
             f.ok(name,
                  key + ": " + (live ? quoted(shown) + " " : "") + fonts_phrase(shares) +
@@ -371,7 +424,7 @@ int check_captions(const std::string& dir, TTF_Font* font, const stage& st, find
             f.warn(name, key + " holds a byte-order mark (U+FEFF), as where two files were "
                                "joined; it is no character of the caption: remove it");
     }
-    return tallest;
+    return bands;
 }
 
 namespace {
@@ -567,9 +620,9 @@ void check_strip(SDL_Surface* strip, const stage& made_for, findings& f) {
     }
 }
 
-// Where the logo rests, with a caption and without, against the letters and the caption.
-void check_layout(const rgba_image& logo, const rgba_image& strip, int caption_h, const stage& st,
-                  findings& f) {
+// Where the logo rests, with a caption and without, against the letters and the captions.
+void check_layout(const rgba_image& logo, const rgba_image& strip,
+                  const std::vector<caption_band>& bands, const stage& st, findings& f) {
     const std::string name = "v.png";
     if (logo.w == 0 || strip.w == 0)
         return;
@@ -577,11 +630,11 @@ void check_layout(const rgba_image& logo, const rgba_image& strip, int caption_h
         f.warn(name, hides);
     const std::vector<ink_row> ink = ink_rows(logo);
     const double turning = turning_reach(ink, logo.w, logo.h);
-    // Where its centre can be: at the start, and with captions, where one sends it and where
+    // Where its centre can be: at the start, and with captions, where each sends it and where
     // it comes to rest after the blank caption.
     int highest_centre = logo_target(true, logo.h, st);
-    if (caption_h > 0) {
-        int y = logo_target(false, logo.h, st);
+    for (const caption_band& b : bands) {
+        int y = logo_target(false, logo.h, st, b.rise, turning);
         highest_centre = std::min(highest_centre, y);
         while (glide_step(y, logo_target(true, logo.h, st)) != y)
             y = glide_step(y, logo_target(true, logo.h, st));
@@ -596,24 +649,40 @@ void check_layout(const rgba_image& logo, const rgba_image& strip, int caption_h
                          (over_side > 0 ? std::to_string(over_side) +
                                               (over_top > 0 ? "" : " pixels") + " at each side"
                                         : ""));
-    if (caption_h == 0)
+    if (bands.empty())
         return;
-    const int caption_top = caption_rect(0, caption_h, st).y;
-    // The last row it draws on as it rests or as it spins, and how tall it may be to keep clear.
-    auto lowest_at = [&](double reach, int h) { return lowest_row(reach, logo.h, h, st); };
-    auto keeps_clear = [&](double reach) {
-        return std::to_string(clear_height(reach, logo.h, caption_top, st));
-    };
-    const std::string top_row = ", and the caption's top row is " + std::to_string(caption_top);
+    // The caption it comes nearest, as it rests or as it spins: the last row it draws on there
+    // past that caption's top row, and how tall it may be to keep clear of every caption.
     const double resting = lowest_reach(ink, logo.w, logo.h);
-    if (const int lowest = lowest_at(resting, logo.h); lowest >= caption_top)
-        f.warn(name, "as it pulses with a caption up it reaches row " + std::to_string(lowest) +
-                         top_row + "; a logo up to about " + keeps_clear(resting) +
+    auto nearest = [&](double reach, int& lowest) {
+        const caption_band* worst = nullptr;
+        for (const caption_band& b : bands) {
+            const int row = lowest_row(reach, logo.h, logo.h, st, b.rise, turning);
+            if (row >= b.top && (worst == nullptr || row - b.top > lowest - worst->top)) {
+                worst = &b;
+                lowest = row;
+            }
+        }
+        return worst;
+    };
+    auto said = [&](const char* how, const caption_band& b, int lowest) {
+        const std::string caption = b.lines > 1
+                                        ? "key " + std::to_string(b.key) + "'s caption, on " +
+                                              std::to_string(b.lines) + " lines, up"
+                                        : "a caption up";
+        return std::string("as it ") + how + " with " + caption + " it reaches row " +
+               std::to_string(lowest) + ", and the caption's top row is " + std::to_string(b.top) +
+               (b.lines > 1 ? ", so demo draws it smaller while that caption is up" : "") + "; ";
+    };
+    int lowest = 0;
+    if (const caption_band* b = nearest(resting, lowest))
+        f.warn(name, said("pulses", *b, lowest) + "a logo up to about " +
+                         std::to_string(clear_height(resting, logo.h, bands, st, turning)) +
                          " pixels tall keeps clear (" + named("{tool} make --logo-size") +
                          " sets it)");
-    else if (const int lowest = lowest_at(turning, logo.h); lowest >= caption_top)
-        f.warn(name, "as it spins with a caption up it reaches row " + std::to_string(lowest) +
-                         top_row + "; a logo of this shape up to about " + keeps_clear(turning) +
+    else if (const caption_band* b = nearest(turning, lowest))
+        f.warn(name, said("spins", *b, lowest) + "a logo of this shape up to about " +
+                         std::to_string(clear_height(turning, logo.h, bands, st, turning)) +
                          " pixels tall keeps clear as it turns (" + named("{tool} make --logo") +
                          " fits it so)");
 }
@@ -772,11 +841,11 @@ int check(int argc, char** argv) {
     SDL_Surface* strip = check_image(dir, "letters.png", f);
     if (strip != nullptr)
         check_strip(strip, made_for, f);
-    const int caption_h = check_captions(dir, font, window, f);
+    const std::vector<caption_band> bands = check_captions(dir, font, window, f);
     if (keyed)
         check_key(key, logo_rgba, strip != nullptr ? raw_rgba(strip) : rgba_image(), f);
     if (logo != nullptr && strip != nullptr)
-        check_layout(logo_shown, scaled_as_shown(raw_rgba(strip), r), caption_h, window, f);
+        check_layout(logo_shown, scaled_as_shown(raw_rgba(strip), r), bands, window, f);
     if (font != nullptr)
         TTF_CloseFont(font);
     SDL_FreeSurface(logo);

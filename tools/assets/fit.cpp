@@ -330,17 +330,22 @@ std::vector<ink_row> ink_rows(const rgba_image& logo) {
     return rows;
 }
 
-int lowest_row(double reach, int logo_h, int h, const stage& st) {
-    return int(std::ceil(logo_target(false, h, st) + reach * h / logo_h)) - 1;
+int lowest_row(double reach, int logo_h, int h, const stage& st, int rise, double turning) {
+    const double r = double(h) / logo_h;
+    return int(std::ceil(logo_target(false, h, st, rise, turning * r) + reach * r)) - 1;
 }
 
-int clear_height(double reach, int logo_h, int caption_top, const stage& st) {
+int clear_height(double reach, int logo_h, const std::vector<caption_band>& bands, const stage& st,
+                 double turning) {
     int h = logo_h;
-    while (h > 1 && lowest_row(reach, logo_h, h, st) >= caption_top)
-        --h;
+    for (const caption_band& b : bands)
+        while (h > 1 && lowest_row(reach, logo_h, h, st, b.rise, turning) >= b.top)
+            --h;
     return h;
 }
 
-int spin_clear_height(const rgba_image& logo, int caption_top, const stage& st) {
-    return clear_height(turning_reach(ink_rows(logo), logo.w, logo.h), logo.h, caption_top, st);
+int spin_clear_height(const rgba_image& logo, const std::vector<caption_band>& bands,
+                      const stage& st) {
+    const double turning = turning_reach(ink_rows(logo), logo.w, logo.h);
+    return clear_height(turning, logo.h, bands, st, turning);
 }

@@ -106,25 +106,28 @@ std::string colour_name(uint32_t rgb) {
     return hex;
 }
 
-// The caption band's top row for the show's captions (the built-in ones unless any are given),
-// as demo renders them with this font; 0 when none has text, so none sends the logo up.
-int caption_top_row(const std::string& font_path, const std::vector<std::string>& captions,
-                    const stage& st) {
+// The bands of the show's captions (the built-in ones unless any are given), as demo shows
+// them with this font; none when none has text, so none sends the logo up.
+std::vector<caption_band> caption_bands(const std::string& font_path,
+                                        const std::vector<std::string>& captions, const stage& st) {
+    std::vector<caption_band> bands;
     TTF_Font* font = TTF_OpenFont(font_path.c_str(), caption_points(st));
     if (font == nullptr)
-        return 0;
+        return bands;
     std::vector<std::string> texts(captions);
-    if (texts.empty())
+    const bool builtin = texts.empty();
+    if (builtin)
         texts.assign(msgs + 1, msgs + 5);
-    int tallest = 0;
-    for (const std::string& text : texts) {
-        int w = 0, h = 0;
-        if (!blank_caption(text) &&
-            TTF_SizeUTF8(font, widest_placeholders(text).c_str(), &w, &h) == 0)
-            tallest = std::max(tallest, h);
+    std::unique_ptr<typesetter> setter;
+    for (size_t i = 0; i < texts.size(); ++i) {
+        caption_band b;
+        if (band_of(texts[i], builtin, font, font_path, setter, st, b)) {
+            b.key = int(i) + 2;
+            bands.push_back(b);
+        }
     }
     TTF_CloseFont(font);
-    return tallest > 0 ? caption_rect(0, tallest, st).y : 0;
+    return bands;
 }
 
 // captions.txt's text: a line each. demo drops empty lines at the end, so a blank caption
@@ -394,9 +397,10 @@ int make(int argc, char** argv) {
     lift_blacks(fitted);
     // Unless a box was asked for, a logo whose ink would sweep over the caption as it spins
     // (a square's corners reach farther than its sides) is made smaller until it keeps clear.
-    const int caption_top = box_given ? 0 : caption_top_row(caption_font, captions, st);
-    for (int tries = 0; caption_top > 0 && tries < 4; ++tries) {
-        const int h = spin_clear_height(fitted, caption_top, st);
+    const std::vector<caption_band> bands =
+        box_given ? std::vector<caption_band>() : caption_bands(caption_font, captions, st);
+    for (int tries = 0; !bands.empty() && tries < 4; ++tries) {
+        const int h = spin_clear_height(fitted, bands, st);
         if (h >= fitted.h)
             break;
         fw = std::max(1, int(std::lround(double(fitted.w) * h / fitted.h)));
