@@ -30,6 +30,10 @@ static bool inkless = false; // Pango laid it out and it draws nothing: it is th
 // it stays up meanwhile.
 static bool waiting = false;
 static caption_order awaited;
+// Countdowns that reached 0:00 on screen, counted: the key and the count, "" before the first.
+static int zero_due = 0; // the key whose 0:00 is being put up, 0 for none
+static int ends = 0;
+static std::string last_end;
 
 caption_moment caption_now() {
     struct timespec t;
@@ -92,6 +96,8 @@ void drop_captions() {
     set_lines = 1;
     inkless = false;
     waiting = false;
+    zero_due = ends = 0;
+    last_end.clear();
 }
 
 // The line caption n shows from the captions in use, or null for none: with the file, keys 2
@@ -188,6 +194,7 @@ static void show_caption(int n, const caption_moment& now) {
     const bool blank = n == 0 || (line != nullptr ? blank_caption(*line) : own.present || n >= 5);
     selected = n;
     selected_at = now;
+    zero_due = 0;
     ticking = line != nullptr && !blank && has_placeholders(*line);
     bool up = true;
     if (ticking) {
@@ -218,6 +225,10 @@ const std::string& caption_shown() {
     return rendered;
 }
 
+const std::string& countdown_end() {
+    return last_end;
+}
+
 bool caption_runs() {
     return ticking;
 }
@@ -239,13 +250,26 @@ void tick_caption(const caption_moment& now) {
             settle_logo(false);
         }
     }
+    // A countdown's 0:00 is told once it is on screen.
+    if (zero_due != 0 && !waiting) {
+        last_end = std::to_string(zero_due) + " " + std::to_string(++ends);
+        zero_due = 0;
+    }
     if (!ticking || now.ms < next_tick)
         return;
     next_tick += (now.ms - next_tick) / 1000 * 1000 + 1000;
     const std::string& line = *line_of(selected);
     const std::string text = expand_placeholders(line, selected_at, now);
+    const bool at_zero = text != rendered && seconds_to_zero(line, selected_at, now) == 0;
     if (text != rendered && render(text, true, widest_placeholders(line), false))
         settle_logo(false);
+    if (at_zero) {
+        zero_due = selected + 1;
+        if (!waiting) {
+            last_end = std::to_string(zero_due) + " " + std::to_string(++ends);
+            zero_due = 0;
+        }
+    }
     if (plain_text(widest_placeholders(line)))
         return;
     const caption_moment next = {next_tick, now.wall + (next_tick - now.ms + 999) / 1000};

@@ -62,6 +62,7 @@ const char* presentation_failure();
 struct shown_state {
     int key = 0;
     std::string caption, folder, size, rate;
+    std::string ended;    // countdown_end
     std::string key_text; // the key as written last
 };
 void publish_state(const shown_state& now);

@@ -1,9 +1,10 @@
 // What demo says of itself on its window, as X properties that any client may read (demo-remote
 // status reads them): the key of the caption up, its text as shown, the show's folder, the
-// window's size and rate. The shell calls publish_state after each pass's events and
-// stop_publishing at shut-down; a property is written only when its value changed, so the X
-// server hears of a caption when it changes and never once a frame. Where the window is no X11
-// one (Wayland, the dummy driver) nothing is published.
+// window's size and rate, and the last countdown to reach 0:00 (demo-remote follow acts on it). The
+// shell calls publish_state after each pass's events and stop_publishing at shut-down; a property
+// is written only when its value changed, so the X server hears of a caption when it changes and
+// never once a frame. Where the window is no X11 one (Wayland, the dummy driver) nothing is
+// published.
 #include "demo.h"
 
 #include <SDL_syswm.h>
@@ -23,7 +24,8 @@ void publish_state(const shown_state& now) {
     if (looked && !have_window)
         return;
     if (published.key != 0 && now.key == published.key && now.caption == published.caption &&
-        now.folder == published.folder && now.size == published.size && now.rate == published.rate)
+        now.folder == published.folder && now.size == published.size &&
+        now.rate == published.rate && now.ended == published.ended)
         return;
     SDL_SysWMinfo info;
     SDL_VERSION(&info.version);
@@ -50,6 +52,7 @@ void publish_state(const shown_state& now) {
         {DEMO_PROPERTY_FOLDER, now.folder, published.folder},
         {DEMO_PROPERTY_SIZE, now.size, published.size},
         {DEMO_PROPERTY_RATE, now.rate, published.rate},
+        {DEMO_PROPERTY_ENDED, now.ended, published.ended},
     };
     bool changed = false;
     if (info.info.x11.lock_func != nullptr)

@@ -153,6 +153,9 @@ int caption_key();
 const std::string& caption_shown();
 // Whether the caption on screen has placeholders, whose text changes as time runs.
 bool caption_runs();
+// The last countdown of a caption that reached 0:00 on screen, as "KEY N" (N counting such
+// ends from 1), "" before the first; a caption selected when it already reads 0:00 counts none.
+const std::string& countdown_end();
 // Works the shown caption's placeholders out again when due, and renders it if they changed.
 void tick_caption(const caption_moment& now);
 // New captions in use from now on; the caption on screen is selected again if its line changed.

@@ -276,6 +276,7 @@ static void take_events(bool& stopEvent) {
     // What the window shows, on the window, for anyone who asks (written when it changes).
     shown.key = caption_key();
     shown.caption = caption_shown();
+    shown.ended = countdown_end();
     publish_state(shown);
 }
 

@@ -404,6 +404,7 @@ TEST(CaptionsOnAir, ALongCaptionIsLaidOutBesideTheFrameLoopAndShownWhenReady) {
         longest = std::max(longest, at[size_t(i)] - at[size_t(i - 1)]);
     for (int i = 2; i <= pressed; ++i)
         before = std::max(before, at[size_t(i)] - at[size_t(i - 1)]);
+    RecordProperty("longest_interval_ms", std::to_string(longest));
     EXPECT_LT(longest, std::max(50.0, 1.5 * before)) << "frames " << pressed << " to " << risen;
 }
 

@@ -677,7 +677,7 @@ class Page(ServeCase):
         self.start(self.own_captions)
         s = self.serve()
         d = self.open_page(s)
-        self.wait(lambda d: self.state(d) == "On air: 1 (blank)")
+        self.wait(lambda d: self.state(d) == "On air: 1 (blank)", seconds=20)  # a cold browser
         buttons = d.find_elements(By.CSS_SELECTOR, "#captions button")
         self.assertEqual([b.text.split("\n") for b in buttons],
                          [["1", "(blank)"], ["2", "Starting soon"], ["3", "Back in a moment"]])
@@ -737,7 +737,7 @@ class Page(ServeCase):
             "Starting soon\nשלום לכולם\n"))
         s = self.serve()
         d = self.open_page(s)
-        self.wait(lambda d: self.state(d) == "On air: 1 (blank)")
+        self.wait(lambda d: self.state(d) == "On air: 1 (blank)", seconds=20)  # a cold browser
 
         def background():
             return d.execute_script("return getComputedStyle(document.body).backgroundColor")

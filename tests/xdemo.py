@@ -42,6 +42,7 @@ TOOLS = {
     "qrencode": "qrencode",
     "chromium": "chromium",
     "chromedriver": "chromium-driver",
+    "obs": "obs-studio",
 }
 # Where Debian installs them: a local build earlier on PATH is not what install-deps provides.
 # DEMO_TOOL_PATH stands in for it only to test the check for missing tools.

@@ -3,6 +3,7 @@
 // (demo-assets check), and the brace forms that look like them but are not.
 #include "show.h"
 
+#include <algorithm>
 #include <cctype>
 #include <ctime>
 
@@ -150,6 +151,30 @@ std::string expand_placeholders(const std::string& text, const caption_moment& s
             }
         });
     return shown;
+}
+
+bool counts_down(const std::string& text) {
+    bool found = false;
+    pieces(
+        text, [](const std::string&) {},
+        [&](const placeholder& p) { found = found || p.what != kind::clock; });
+    return found;
+}
+
+long seconds_to_zero(const std::string& text, const caption_moment& selected,
+                     const caption_moment& now) {
+    const long elapsed = now.ms > selected.ms ? long((now.ms - selected.ms) / 1000) : 0;
+    long left = -1;
+    pieces(
+        text, [](const std::string&) {},
+        [&](const placeholder& p) {
+            if (p.what == kind::countdown)
+                left = std::max(left, std::max(0L, p.seconds - elapsed));
+            else if (p.what == kind::until)
+                left =
+                    std::max(left, std::max(0L, seconds_until(selected.wall, p.seconds) - elapsed));
+        });
+    return left;
 }
 
 std::string widest_placeholders(const std::string& text) {

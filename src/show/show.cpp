@@ -193,12 +193,11 @@ std::string quoted(const std::string& s) {
     return out + "\"";
 }
 
-std::string parse_captions(std::string bytes, std::vector<std::string>& lines) {
-    lines.clear();
+std::string text_lines(std::string bytes, std::vector<std::string>& all) {
+    all.clear();
     const std::string undecoded = decode_text(bytes);
     if (!undecoded.empty())
         return undecoded;
-    std::vector<std::string> all;
     for (size_t start = 0; start < bytes.size();) {
         const size_t end = std::min(bytes.find('\n', start), bytes.size());
         all.push_back(bytes.substr(start, end - start));
@@ -208,6 +207,15 @@ std::string parse_captions(std::string bytes, std::vector<std::string>& lines) {
     }
     while (!all.empty() && all.back().empty())
         all.pop_back();
+    return "";
+}
+
+std::string parse_captions(std::string bytes, std::vector<std::string>& lines) {
+    lines.clear();
+    std::vector<std::string> all;
+    const std::string undecoded = text_lines(std::move(bytes), all);
+    if (!undecoded.empty())
+        return undecoded;
     // Spaces around a caption would set it off-centre; a line of spaces stays as it is, blank.
     for (std::string& line : all) {
         const size_t first = line.find_first_not_of(' ');
@@ -245,34 +253,36 @@ std::string system_reason(int error) {
     return why;
 }
 
-caption_file read_captions(const std::string& path) {
-    caption_file f;
+std::string read_show_text(const std::string& path, bool& present, std::string& bytes) {
+    present = false;
+    bytes.clear();
     struct stat st;
     if (lstat(path.c_str(), &st) != 0 && errno == ENOENT)
-        return f;
-    f.present = true;
-    if (stat(path.c_str(), &st) != 0) {
-        f.error = errno == ENOENT ? "a link that leads nowhere" : system_reason(errno);
-        return f;
-    }
-    if (!S_ISREG(st.st_mode)) {
-        f.error = S_ISDIR(st.st_mode) ? "a folder, not a file" : "not a regular file";
-        return f;
-    }
+        return "";
+    present = true;
+    if (stat(path.c_str(), &st) != 0)
+        return errno == ENOENT ? "a link that leads nowhere" : system_reason(errno);
+    if (!S_ISREG(st.st_mode))
+        return S_ISDIR(st.st_mode) ? "a folder, not a file" : "not a regular file";
     FILE* in = fopen(path.c_str(), "rb");
-    if (in == nullptr) {
-        f.error = system_reason(errno);
-        return f;
-    }
-    std::string bytes(CAPTION_FILE_MAX + 1, '\0');
+    if (in == nullptr)
+        return system_reason(errno);
+    bytes.assign(SHOW_TEXT_MAX + 1, '\0');
     bytes.resize(fread(&bytes[0], 1, bytes.size(), in));
     const int failed = ferror(in) != 0 ? errno : 0;
     fclose(in);
     if (failed != 0)
-        f.error = system_reason(failed);
-    else if (bytes.size() > CAPTION_FILE_MAX)
-        f.error = "larger than 64 KiB";
-    else
+        return system_reason(failed);
+    if (bytes.size() > SHOW_TEXT_MAX)
+        return "larger than 64 KiB";
+    return "";
+}
+
+caption_file read_captions(const std::string& path) {
+    caption_file f;
+    std::string bytes;
+    f.error = read_show_text(path, f.present, bytes);
+    if (f.present && f.error.empty())
         f.error = parse_captions(bytes, f.lines);
     return f;
 }

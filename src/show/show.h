@@ -339,7 +339,7 @@ inline constexpr const char* msgs[5] = {
 // A show's own captions: captions.txt, one caption a line for keys 2 to 9, UTF-8 (or UTF-16
 // with a byte-order mark).
 inline constexpr size_t CAPTION_LINES = 8;
-inline constexpr size_t CAPTION_FILE_MAX = 64 * 1024; // bytes
+inline constexpr size_t CAPTION_FILE_MAX = 64 * 1024; // bytes, as SHOW_TEXT_MAX
 inline constexpr long CAPTION_CHARS_MAX = 200;        // characters a line
 
 struct caption_file {
@@ -348,6 +348,13 @@ struct caption_file {
     std::string error;              // why it cannot be used, "" when it can
 };
 
+// A show's text file (captions.txt, scenes.txt) at path, as bytes: "" when it could be read or is
+// absent (present says which), else why not: not a readable regular file, or larger than
+// SHOW_TEXT_MAX. text_lines decodes such bytes as decode_text does and splits them into lines,
+// a CR before each line feed and empty lines at the end dropped; "" or why not.
+inline constexpr size_t SHOW_TEXT_MAX = 64 * 1024;
+std::string read_show_text(const std::string& path, bool& present, std::string& bytes);
+std::string text_lines(std::string bytes, std::vector<std::string>& lines);
 // Splits the text into captions, or says what is wrong and on which line. A byte-order mark at
 // the start, a CR before each line feed, empty lines at the end and spaces around a caption are
 // dropped; UTF-16 with a byte-order mark (what Windows' editors call Unicode) is read too.
@@ -370,6 +377,33 @@ std::string caption_spacing(const std::string& line);
 // holds a file the captions reader takes, else why not (after then empty).
 std::string set_caption(const std::string& before, bool present, int key, const std::string& text,
                         std::string& after);
+
+// scenes.txt (scenes.cpp): which of the streaming software's scenes puts up which caption, a
+// rule a line: "SCENE = KEY" or "SCENE = KEY then SCENE", the second scene the one to switch to
+// when the caption's countdown reaches 0:00 while the first is on air. Read as captions.txt is
+// (UTF-8 or UTF-16 with its mark, CR LF); names as the streaming software writes them, in any
+// script, spaces inside kept and those around "=" dropped; blank lines and lines beginning
+// with "#" are no rules.
+struct scene_rule {
+    std::string scene;
+    int key = 0;      // 1 to 9, as the keys
+    std::string then; // "" for none
+    int line = 0;     // its line in the file, from 1
+};
+struct scene_file {
+    bool present = false;
+    std::vector<scene_rule> rules;
+    std::string error; // why it cannot be used, "" when it can
+};
+inline constexpr size_t SCENES_MAX = 100;
+inline constexpr long SCENE_NAME_MAX = 256; // characters
+// The rules of the text, or what is wrong and on which line (rules then empty).
+std::string parse_scenes(std::string bytes, std::vector<scene_rule>& rules);
+scene_file read_scenes(const std::string& path);
+// The rule for the scene, matched exactly; null for a scene the file does not name.
+const scene_rule* rule_for(const std::vector<scene_rule>& rules, const std::string& scene);
+// A name as two names that differ only in case or spaces have it alike.
+std::string scene_likeness(const std::string& name);
 
 // Captions laid out by Pango (text.cpp): those that SDL_ttf cannot draw as they are written,
 // or that are wider than the window.
@@ -492,6 +526,7 @@ inline constexpr const char* DEMO_PROPERTY_CAPTION = "_KOLMIA_DEMO_CAPTION";
 inline constexpr const char* DEMO_PROPERTY_FOLDER = "_KOLMIA_DEMO_FOLDER";
 inline constexpr const char* DEMO_PROPERTY_SIZE = "_KOLMIA_DEMO_SIZE";
 inline constexpr const char* DEMO_PROPERTY_RATE = "_KOLMIA_DEMO_RATE";
+inline constexpr const char* DEMO_PROPERTY_ENDED = "_KOLMIA_DEMO_ENDED";
 
 // A show's folder named on a command line, entered as if the program were started there
 // (demo FOLDER, demo-record FILE FOLDER): "" when it is, else the rest of the line that says why
@@ -548,6 +583,11 @@ bool has_placeholders(const std::string& text);
 // The caption as it reads at now, for a caption selected at selected.
 std::string expand_placeholders(const std::string& text, const caption_moment& selected,
                                 const caption_moment& now);
+// Whether the caption counts down ({countdown}, {until}), and the whole seconds left, at now,
+// until all it counts down reads 0:00 (0 from then on); -1 for a caption that counts nothing.
+bool counts_down(const std::string& text);
+long seconds_to_zero(const std::string& text, const caption_moment& selected,
+                     const caption_moment& now);
 // The caption with each placeholder at its largest: where a caption is at its widest.
 std::string widest_placeholders(const std::string& text);
 // Each brace form that looks like a placeholder and is not one, with the form meant:

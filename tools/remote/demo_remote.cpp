@@ -5,6 +5,7 @@
 // window. This file holds main and the command line; remote.h names the rest.
 #include "display.h"
 #include "remote.h"
+#include "serve.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -40,6 +41,13 @@ const char* const kHelp =
     "         It saves into the show folder of the {show} process that owns the window; a\n"
     "         captions.txt that is a symbolic link is written through only with\n"
     "         --write-links.\n"
+    "  follow the caption follows the streaming software's program scene, until Ctrl-C:\n"
+    "         it speaks OBS Studio's WebSocket protocol 5 at URL (ws://127.0.0.1:4455\n"
+    "         unless given), and puts up the caption that the show's scenes.txt pairs\n"
+    "         with each scene (Be Right Back = 3), switching the streaming software on\n"
+    "         to the scene its \"then\" names when that caption's countdown reaches 0:00\n"
+    "         (Starting Soon = 2 then Live). The password comes from --password-file FILE\n"
+    "         or OBS_WEBSOCKET_PASSWORD, never the command line.\n"
     "\n"
     "It sends the key that {show} takes for the digit on the display's keyboard layout: the\n"
     "key that types the digit without Shift, or else the digit row's key in that place.\n"
@@ -54,7 +62,7 @@ std::string program = "demo-remote", show = "demo";
 void print_usage(FILE* to) {
     fprintf(to,
             "usage: %s 1|2|3|4|5|6|7|8|9|stop | status [--json] | serve [[ADDRESS:]PORT] "
-            "[--token-file FILE] [--write-links]\n",
+            "[--token-file FILE] [--write-links] | follow [URL] [--password-file FILE]\n",
             program.c_str());
 }
 
@@ -89,8 +97,9 @@ static int remote(int argc, char** argv) {
     const bool caption = command.size() == 1 && command[0] >= '1' && command[0] <= '9';
     const bool status_asked = command == "status";
     const bool serving = command == "serve";
+    const bool following = command == "follow";
     const bool as_json = argc == 3 && strcmp(argv[2], "--json") == 0;
-    std::string where, token_file;
+    std::string where, token_file, url = "ws://127.0.0.1:4455", password_file;
     bool write_links = false;
     if (serving) {
         // serve [[ADDRESS:]PORT] [--token-file FILE] [--write-links], in any order.
@@ -116,6 +125,25 @@ static int remote(int argc, char** argv) {
             fprintf(stderr, "%s: serve %s: %s\n", program.c_str(), where.c_str(), wrong.c_str());
             return usage();
         }
+    } else if (following) {
+        // follow [URL] [--password-file FILE], in any order.
+        bool have_url = false, have_file = false;
+        for (int i = 2; i < argc; ++i) {
+            const std::string arg = argv[i];
+            if (arg == "--password-file" && !have_file && i + 1 < argc && *argv[i + 1] != '\0') {
+                password_file = argv[++i];
+                have_file = true;
+            } else if (!have_url && (arg.rfind("ws://", 0) == 0 || arg.rfind("wss://", 0) == 0) &&
+                       arg.size() < 1024) {
+                url = arg;
+                have_url = true;
+            } else {
+                if (!arg.empty() && arg[0] != '-' && !have_url)
+                    fprintf(stderr, "%s: follow %s: not a WebSocket address (ws://HOST:PORT)\n",
+                            program.c_str(), quoted(arg).c_str());
+                return usage();
+            }
+        }
     } else if (argc > 3 || (!stop && !caption && !status_asked) ||
                (argc == 3 && !(status_asked && as_json))) {
         return usage();
@@ -136,6 +164,22 @@ static int remote(int argc, char** argv) {
     }
     if (serving)
         return serve(program, name, where, token_file, write_links);
+    if (following) {
+        std::string password;
+        bool has_password = false;
+        if (!password_file.empty()) {
+            const std::string wrong = secret_from(password_file, password);
+            if (!wrong.empty()) {
+                fprintf(stderr, "%s: %s\n", program.c_str(), wrong.c_str());
+                return 1;
+            }
+            has_password = true;
+        } else if (const char* p = getenv("OBS_WEBSOCKET_PASSWORD"); p != nullptr) {
+            password = p;
+            has_password = true;
+        }
+        return follow(program, name, url, password, has_password);
+    }
     Display* d = XOpenDisplay(name);
     if (d == nullptr) {
         fprintf(stderr, "%s: cannot open the X display DISPLAY=%s\n", program.c_str(), name);
@@ -157,6 +201,9 @@ static int remote(int argc, char** argv) {
                 ++told;
             }
         }
+        std::string following_line;
+        if (!as_json && follow_line(d, false, following_line))
+            printf("%s\n", following_line.c_str());
         if (told == 0) {
             fprintf(stderr, "%s: the window titled \"%s\" on %s says nothing of what it shows\n",
                     program.c_str(), DEMO_TITLE, name);

@@ -16,11 +16,12 @@ int ignore_x_errors(Display*, XErrorEvent*) {
     return 0;
 }
 
-static bool has_title(Display* d, Window w, Atom net_wm_name, Atom utf8) {
+static bool has_title(Display* d, Window w, Atom net_wm_name, Atom utf8,
+                      const char* title = DEMO_TITLE) {
     char* name = nullptr;
     bool match = false;
     if (XFetchName(d, w, &name) != 0 && name != nullptr)
-        match = strcmp(name, DEMO_TITLE) == 0;
+        match = strcmp(name, title) == 0;
     XFree(name);
     if (match)
         return true;
@@ -32,15 +33,15 @@ static bool has_title(Display* d, Window w, Atom net_wm_name, Atom utf8) {
                            &value) == Success &&
         value != nullptr) {
         match = type == utf8 && format == 8 && after == 0 &&
-                std::string(reinterpret_cast<char*>(value), count) == DEMO_TITLE;
+                std::string(reinterpret_cast<char*>(value), count) == title;
         XFree(value);
     }
     return match;
 }
 
 static void find_titled(Display* d, Window w, Atom net_wm_name, Atom utf8,
-                        std::vector<Window>& found) {
-    if (has_title(d, w, net_wm_name, utf8))
+                        std::vector<Window>& found, const char* title = DEMO_TITLE) {
+    if (has_title(d, w, net_wm_name, utf8, title))
         found.push_back(w);
     Window root = 0, parent = 0;
     Window* children = nullptr;
@@ -48,7 +49,7 @@ static void find_titled(Display* d, Window w, Atom net_wm_name, Atom utf8,
     if (XQueryTree(d, w, &root, &parent, &children, &n) == 0)
         return;
     for (unsigned int i = 0; i < n; ++i)
-        find_titled(d, children[i], net_wm_name, utf8, found);
+        find_titled(d, children[i], net_wm_name, utf8, found, title);
     XFree(children);
 }
 
@@ -165,9 +166,41 @@ bool status_line(Display* d, Window w, bool as_json, std::string& line) {
         line = key + (blank ? "" : " " + shown.substr(1, shown.size() - 2));
         return true;
     }
+    std::string follow;
+    follow_line(d, true, follow);
     line = "{\"key\": " + key + ", \"caption\": " + json_string(blank ? "" : caption) +
            ", \"folder\": " + json_string(folder) + ", \"size\": " + json_string(size) +
            ", \"rate\": " + (rate.empty() ? std::string("null") : json_string(rate)) +
-           ", \"window\": " + std::to_string(w) + "}";
+           ", \"window\": " + std::to_string(w) + ", \"follow\": " + follow + "}";
+    return true;
+}
+
+bool follow_line(Display* d, bool as_json, std::string& line) {
+    std::vector<Window> found;
+    find_titled(d, DefaultRootWindow(d), XInternAtom(d, "_NET_WM_NAME", False),
+                XInternAtom(d, "UTF8_STRING", False), found, FOLLOW_TITLE);
+    std::string value;
+    line = as_json ? "null" : "";
+    for (Window w : found)
+        if (text_property(d, w, FOLLOW_PROPERTY, value))
+            break;
+    if (value.empty())
+        return false;
+    const size_t first = value.find('\n'), second = value.find('\n', first + 1);
+    if (first == std::string::npos || second == std::string::npos)
+        return false;
+    const std::string url = value.substr(0, first);
+    const bool reached = value.compare(first + 1, second - first - 1, "reached") == 0;
+    const std::string scene = value.substr(second + 1);
+    if (as_json) {
+        line = "{\"url\": " + json_string(url) + ", \"reached\": " + (reached ? "true" : "false") +
+               ", \"scene\": " + (scene.empty() ? std::string("null") : json_string(scene)) + "}";
+        return true;
+    }
+    const std::string shown = quoted(url);
+    line = "following " + shown.substr(1, shown.size() - 2) + ": " +
+           (!reached        ? std::string("not reached")
+            : scene.empty() ? std::string("reached")
+                            : quoted(scene) + " on air");
     return true;
 }

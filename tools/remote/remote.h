@@ -85,3 +85,7 @@ std::string parse_where(const std::string& where, std::string& address, int& por
 // status.
 int serve(const std::string& program, const std::string& display_name, const std::string& where,
           const std::string& token_file, bool write_links);
+// demo-remote follow (follow.cpp): follows the streaming software's WebSocket server at url
+// until Ctrl-C, with the password where has_password; the exit status.
+int follow(const std::string& program, const std::string& display_name, const std::string& url,
+           const std::string& password, bool has_password);

@@ -55,5 +55,9 @@ const size_t TOKEN_MIN = 22; // 132 bits in base64url
 // holds it, else the line that says why not.
 std::string token_from(const std::string& file, std::string& token);
 
+// A password kept in file, its first line: refused, as a token file is, when another user owns
+// the file or may read it. "" when secret holds it, else the line that says why not.
+std::string secret_from(const std::string& file, std::string& secret);
+
 // The QR code of text as a terminal shows it, a line for each two rows of modules.
 std::string qr_lines(const std::string& text);

@@ -81,3 +81,32 @@ std::string token_from(const std::string& file, std::string& token) {
     token = text;
     return "";
 }
+
+std::string secret_from(const std::string& file, std::string& secret) {
+    const std::string why = not_a_regular_file(file);
+    if (!why.empty())
+        return file + ": " + why;
+    struct stat st;
+    if (stat(file.c_str(), &st) != 0)
+        return file + ": " + system_reason(errno);
+    if (st.st_uid != geteuid())
+        return file + ": it belongs to another user, who would know the password";
+    if ((st.st_mode & 077) != 0)
+        return file + ": other users may read it (chmod 600 it)";
+    FILE* in = fopen(file.c_str(), "rb");
+    if (in == nullptr)
+        return file + ": " + system_reason(errno);
+    char buf[1025] = {};
+    const size_t n = fread(buf, 1, sizeof buf - 1, in);
+    const bool more = fgetc(in) != EOF;
+    fclose(in);
+    std::string text(buf, n);
+    // Its first line; a line end after it is no part of the password.
+    text = text.substr(0, text.find('\n'));
+    if (!text.empty() && text.back() == '\r')
+        text.pop_back();
+    if (more || text.size() > 512 || text.find('\0') != std::string::npos)
+        return file + ": not a password (one line of at most 512 bytes)";
+    secret = text;
+    return "";
+}

@@ -1,0 +1,379 @@
+#!/usr/bin/python3
+"""demo-remote follow against the real streaming software: Debian's OBS Studio, with its own
+WebSocket server, under Xvfb with software rendering, set up through its own files in a home of
+its own; scenes switched through that WebSocket as a stream deck switches them, and demo's
+window watched for its caption. And against a small scripted server, for what OBS never sends.
+The whole run is shut in a network of its own with only loopback up, where it may be.
+
+Run by CTest with the environment of e2e.py.
+"""
+import base64
+import contextlib
+import ctypes
+import fcntl
+import hashlib
+import json
+import os
+import shutil
+import signal
+import socket
+import struct
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from e2e import WindowCase  # noqa: E402
+from xdemo import require_tools, sample_folder, tool  # noqa: E402
+
+REMOTE = os.environ["DEMO_REMOTE"]
+PASSWORD = "a stream's own pass"
+SCENES = ["Starting Soon", "Be Right Back", "Live", "Ending", "休憩中", "Break  Time"]
+
+
+def own_network():
+    """Shuts this process, and all it starts, in a network of its own with loopback alone, so
+    that OBS reaches nothing outside and nothing outside reaches its server."""
+    libc = ctypes.CDLL(None, use_errno=True)
+    if libc.unshare(0x40000000) != 0:  # CLONE_NEWNET; only where this user may
+        return False
+    # Its loopback up, as ip link set lo up does: SIOCGIFFLAGS, then SIOCSIFFLAGS with IFF_UP.
+    with socket.socket(socket.AF_INET, socket.SOCK_DGRAM) as s:
+        flags = struct.unpack("16sh", fcntl.ioctl(s, 0x8913, struct.pack("16sh", b"lo", 0)))[1]
+        fcntl.ioctl(s, 0x8914, struct.pack("16sh", b"lo", flags | 1))
+    return True
+
+
+def free_port():
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+def b64sha(text):
+    return base64.b64encode(hashlib.sha256(text.encode()).digest()).decode()
+
+
+class Obs:
+    """OBS Studio with its WebSocket server on port, password PASSWORD, the scenes SCENES
+    switched by a Cut, on the display; start() again after kill() is a restart of the same."""
+
+    def __init__(self, display, first_scene):
+        self.display, self.port = display, free_port()
+        self.home = tempfile.mkdtemp(prefix="demo-obs-")
+        cfg = os.path.join(self.home, ".config", "obs-studio")
+        for sub in ("basic/scenes", "basic/profiles/P", "plugin_config/obs-websocket"):
+            os.makedirs(os.path.join(cfg, sub))
+        with open(os.path.join(cfg, "global.ini"), "w") as f:
+            f.write("[General]\nFirstRun=true\n[Basic]\nSceneCollection=C\nSceneCollectionFile=C\n"
+                    "Profile=P\nProfileDir=P\n[OBSWebSocket]\nFirstLoad=false\n"
+                    "ServerEnabled=true\nServerPort=%d\nAlertsEnabled=false\nAuthRequired=true\n"
+                    "ServerPassword=%s\n" % (self.port, PASSWORD))
+        # Where later releases read the server's settings.
+        with open(os.path.join(cfg, "plugin_config/obs-websocket/config.json"), "w") as f:
+            json.dump({"alerts_enabled": False, "auth_required": True, "first_load": False,
+                       "server_enabled": True, "server_password": PASSWORD,
+                       "server_port": self.port}, f)
+        with open(os.path.join(cfg, "basic/profiles/P/basic.ini"), "w") as f:
+            f.write("[General]\nName=P\n[Video]\nBaseCX=320\nBaseCY=180\nOutputCX=320\n"
+                    "OutputCY=180\nFPSType=0\nFPSCommon=30\n")
+        with open(os.path.join(cfg, "basic/scenes/C.json"), "w") as f:
+            json.dump({"name": "C", "current_scene": first_scene,
+                       "current_program_scene": first_scene,
+                       "scene_order": [{"name": s} for s in SCENES],
+                       "sources": [{"id": "scene", "versioned_id": "scene", "name": s,
+                                    "settings": {"items": [], "id_counter": 0}} for s in SCENES],
+                       "current_transition": "Cut", "transition_duration": 300}, f)
+        self.first_scene = first_scene
+        self.proc = None
+
+    def start(self):
+        env = dict(os.environ, HOME=self.home, XDG_CONFIG_HOME=os.path.join(self.home, ".config"),
+                   DISPLAY=self.display, LIBGL_ALWAYS_SOFTWARE="1", QT_QPA_PLATFORM="xcb")
+        self.log = open(os.path.join(self.home, "obs.log"), "ab")
+        self.proc = subprocess.Popen(
+            [tool("obs"), "--multi", "--disable-updater", "--collection", "C", "--profile", "P",
+             "--scene", self.first_scene], env=env, cwd=self.home, stdout=self.log,
+            stderr=subprocess.STDOUT, stdin=subprocess.DEVNULL)
+        # Up once it answers; early requests may find it not ready (207).
+        deadline = time.monotonic() + 60
+        while True:
+            try:
+                with contextlib.closing(self.client()) as c:
+                    if c.request("GetCurrentProgramScene")["requestStatus"]["result"]:
+                        return
+            except (OSError, KeyError, ValueError):
+                pass
+            if time.monotonic() > deadline or self.proc.poll() is not None:
+                raise AssertionError("OBS did not start its WebSocket server")
+            time.sleep(0.3)
+
+    def client(self, events=0):
+        return ObsClient(self.port, events)
+
+    def kill(self):
+        if self.proc is not None and self.proc.poll() is None:
+            self.proc.kill()
+            self.proc.wait(30)
+        self.log.close()
+
+    def quit(self):
+        """SIGINT, OBS's clean quit."""
+        if self.proc is not None and self.proc.poll() is None:
+            self.proc.send_signal(signal.SIGINT)
+            try:
+                self.proc.wait(30)
+            except subprocess.TimeoutExpired:
+                self.proc.kill()
+                self.proc.wait(30)
+        self.log.close()
+
+
+class ObsClient:
+    """A stream deck's connection: identified with the password, the events asked for."""
+
+    def __init__(self, port, events=0):
+        import websocket
+        self.ws = websocket.create_connection("ws://127.0.0.1:%d" % port, timeout=5,
+                                              subprotocols=["obswebsocket.json"])
+        hello = json.loads(self.ws.recv())
+        auth = hello["d"]["authentication"]
+        self.ws.send(json.dumps({"op": 1, "d": {
+            "rpcVersion": 1, "eventSubscriptions": events,
+            "authentication": b64sha(b64sha(PASSWORD + auth["salt"]) + auth["challenge"])}}))
+        if json.loads(self.ws.recv())["op"] != 2:
+            raise ValueError("not identified")
+        self.ids = 0
+        self.events = []
+
+    def request(self, kind, **data):
+        self.ids += 1
+        rid = str(self.ids)
+        self.ws.send(json.dumps({"op": 6, "d": {"requestType": kind, "requestId": rid,
+                                                "requestData": data}}))
+        while True:
+            m = json.loads(self.ws.recv())
+            if m["op"] == 7 and m["d"]["requestId"] == rid:
+                return m["d"]
+            if m["op"] == 5:
+                self.events.append((time.monotonic(), m["d"]))
+
+    def next_event(self, kind, seconds):
+        """The time and data of the next event of that kind, or None."""
+        deadline = time.monotonic() + seconds
+        for at, e in self.events:
+            if e["eventType"] == kind:
+                self.events.remove((at, e))
+                return at, e["eventData"]
+        while time.monotonic() < deadline:
+            self.ws.settimeout(max(0.01, deadline - time.monotonic()))
+            try:
+                m = json.loads(self.ws.recv())
+            except Exception:
+                return None
+            if m["op"] == 5 and m["d"]["eventType"] == kind:
+                return time.monotonic(), m["d"]["eventData"]
+        return None
+
+    def close(self):
+        self.ws.close()
+
+
+class Follower:
+    """One run of demo-remote follow, its lines read as they come."""
+
+    def __init__(self, display, *args, env=None):
+        self.proc = subprocess.Popen([REMOTE, "follow", *args], stdout=subprocess.PIPE,
+                                     stderr=subprocess.PIPE, text=True,
+                                     env=dict(os.environ, DISPLAY=display, **(env or {})))
+        self.lines = []
+        self.lock = threading.Lock()
+        self.reader = threading.Thread(target=self.read, daemon=True)
+        self.reader.start()
+
+    def read(self):
+        for line in self.proc.stdout:
+            with self.lock:
+                self.lines.append(line.rstrip("\n"))
+
+    def until_line(self, part, seconds=10, after=0):
+        deadline = time.monotonic() + seconds
+        while time.monotonic() < deadline:
+            with self.lock:
+                for line in self.lines[after:]:
+                    if part in line:
+                        return line
+            time.sleep(0.05)
+        with self.lock:
+            return "no line with %r in %r" % (part, self.lines)
+
+    def stop(self):
+        if self.proc.poll() is None:
+            self.proc.send_signal(signal.SIGINT)
+        try:
+            self.proc.wait(5)
+        except subprocess.TimeoutExpired:
+            self.proc.kill()
+            raise AssertionError("follow did not end at Ctrl-C")
+        self.reader.join(5)
+        return self.proc.returncode, self.proc.stderr.read()
+
+
+class Follow(WindowCase):
+    size = (640, 480)
+
+    def setUp(self):
+        self.folder = sample_folder()
+        self.addCleanup(shutil.rmtree, self.folder, True)
+        with open(os.path.join(self.folder, "captions.txt"), "w") as f:
+            f.write("Starting in {countdown 0:05}\nBe right back\nLast one\n休憩中です\n"
+                    "Ending soon\n")
+        with open(os.path.join(self.folder, "scenes.txt"), "w") as f:
+            f.write("Starting Soon = 2 then Live\nBe Right Back = 3\n休憩中 = 5\n"
+                    "Break  Time = 4\n")
+        self.password_file = os.path.join(tempfile.mkdtemp(prefix="demo-pw-"), "password")
+        self.addCleanup(shutil.rmtree, os.path.dirname(self.password_file), True)
+        with open(os.open(self.password_file, os.O_WRONLY | os.O_CREAT, 0o600), "w") as f:
+            f.write(PASSWORD + "\n")
+
+    def with_obs(self, first_scene="Be Right Back"):
+        self.start(folder=self.folder)
+        obs = Obs(self.demo.display, first_scene)
+        self.addCleanup(shutil.rmtree, obs.home, True)
+        obs.start()
+        self.addCleanup(obs.kill)
+        return obs
+
+    def follower(self, obs, *args, **kw):
+        f = Follower(self.demo.display, "ws://127.0.0.1:%d" % obs.port,
+                     *(args or ("--password-file", self.password_file)), **kw)
+        self.addCleanup(lambda: f.proc.poll() is None and f.proc.kill())
+        return f
+
+    def key_shown(self):
+        code, out, _ = self.demo.remote("status", "--json")
+        lines = out.splitlines()
+        return json.loads(lines[0]) if code == 0 and lines else {}
+
+    def until_key(self, key, seconds=5):
+        """The time the window says it shows caption key, or None after seconds."""
+        deadline = time.monotonic() + seconds
+        while time.monotonic() < deadline:
+            if self.key_shown().get("key") == key:
+                return time.monotonic()
+            time.sleep(0.02)
+        return None
+
+    def test_the_caption_follows_the_program_scene(self):
+        obs = self.with_obs("Be Right Back")
+        f = self.follower(obs)
+        # At connection, the scene on air at once.
+        self.assertIn("following the streaming software at", f.until_line("following"))
+        self.assertIsNotNone(self.until_key(3))
+        deck = obs.client()
+        self.addCleanup(deck.close)
+        # Switched as a stream deck switches it: the window within half a second, names in any
+        # script and with spaces inside matched as they are.
+        for scene, key in (("休憩中", 5), ("Break  Time", 4), ("Be Right Back", 3)):
+            with self.subTest(scene=scene):
+                sent = time.monotonic()
+                self.assertTrue(deck.request("SetCurrentProgramScene",
+                                             sceneName=scene)["requestStatus"]["result"])
+                shown = self.until_key(key, seconds=3)
+                self.assertIsNotNone(shown)
+                self.assertLess(shown - sent, 0.5)
+        # A scene the file does not name leaves the caption as it is.
+        deck.request("SetCurrentProgramScene", sceneName="Ending")
+        deadline = time.monotonic() + 3
+        while (self.key_shown().get("follow") or {}).get("scene") != "Ending" and \
+                time.monotonic() < deadline:
+            time.sleep(0.05)
+        self.assertEqual(self.key_shown().get("key"), 3)
+        # And status says what follow follows.
+        said = self.key_shown()["follow"]
+        self.assertEqual(said, {"url": "ws://127.0.0.1:%d" % obs.port, "reached": True,
+                                "scene": "Ending"})
+        self.assertIn('following ws://127.0.0.1:%d: "Ending" on air' % obs.port,
+                      self.status_text())
+        # Ctrl-C ends it at once, with nothing on standard error.
+        self.assertEqual(f.stop(), (0, ""))
+        self.assertIsNone(self.key_shown()["follow"])
+
+    def status_text(self):
+        return self.demo.remote("status")[1]
+
+    def test_a_countdown_switches_the_streaming_software_on_at_0_00(self):
+        obs = self.with_obs("Be Right Back")
+        f = self.follower(obs)
+        self.assertIsNotNone(self.until_key(3))
+        deck = obs.client(events=1 << 2)
+        self.addCleanup(deck.close)
+        deck.request("SetCurrentProgramScene", sceneName="Starting Soon")
+        self.assertIsNotNone(self.until_key(2))
+        # The window shows 0:00 five seconds on; OBS is on "Live" within a second of it.
+        deadline, zero = time.monotonic() + 15, None
+        while time.monotonic() < deadline and zero is None:
+            if self.key_shown().get("caption") == "Starting in 0:00":
+                zero = time.monotonic()
+            time.sleep(0.02)
+        self.assertIsNotNone(zero, "the countdown never showed 0:00")
+        live = None
+        while live is None or live[1]["sceneName"] != "Live":
+            live = deck.next_event("CurrentProgramSceneChanged", max(0.01, zero + 3 -
+                                                                     time.monotonic()))
+            if live is None:
+                break
+        self.assertIsNotNone(live, "OBS never went on to Live: %r" % f.lines)
+        self.assertLess(live[0] - zero, 1.0)
+        self.assertIn('switching to "Live"', f.until_line("switching"))
+
+    def test_the_streaming_software_killed_and_started_again_is_followed_again(self):
+        obs = self.with_obs("Be Right Back")
+        f = self.follower(obs)
+        self.assertIsNotNone(self.until_key(3))
+        obs.kill()
+        self.assertIn("lost the streaming software", f.until_line("lost"))
+        self.demo.key("1")
+        self.assertIsNotNone(self.until_key(1))
+        obs.start()
+        self.assertIn("reached the streaming software again", f.until_line("again", seconds=20))
+        self.assertIsNotNone(self.until_key(3))
+        self.assertEqual(f.stop(), (0, ""))
+
+    def test_what_keeps_it_from_following_is_one_line_and_status_1(self):
+        obs = self.with_obs()
+        wrong = os.path.join(os.path.dirname(self.password_file), "wrong")
+        with open(os.open(wrong, os.O_WRONLY | os.O_CREAT, 0o600), "w") as f:
+            f.write("not the pass\n")
+        url = "ws://127.0.0.1:%d" % obs.port
+        for args, env, line in (
+                (["--password-file", wrong], None, "follow %s: the password is wrong" % url),
+                ([], {"OBS_WEBSOCKET_PASSWORD": ""}, "follow %s: the password is wrong" % url),
+                ([], None, "follow %s: it asks for a password: give it in a file with "
+                           "--password-file, or in OBS_WEBSOCKET_PASSWORD" % url)):
+            with self.subTest(args=args, env=env):
+                environment = {k: v for k, v in os.environ.items()
+                               if k != "OBS_WEBSOCKET_PASSWORD"}
+                done = subprocess.run([REMOTE, "follow", url, *args], capture_output=True,
+                                      text=True, timeout=30,
+                                      env=dict(environment, DISPLAY=self.demo.display,
+                                               **(env or {})))
+                self.assertEqual((done.returncode, done.stderr),
+                                 (1, "demo-remote: %s\n" % line))
+        # A password file others may read is refused before anything is tried.
+        os.chmod(wrong, 0o644)
+        done = subprocess.run([REMOTE, "follow", url, "--password-file", wrong],
+                              capture_output=True, text=True, timeout=30,
+                              env=dict(os.environ, DISPLAY=self.demo.display))
+        self.assertEqual((done.returncode, done.stdout, done.stderr),
+                         (1, "", "demo-remote: %s: other users may read it (chmod 600 it)\n"
+                          % wrong))
+
+
+if __name__ == "__main__":
+    require_tools("follow_test")
+    own_network()
+    unittest.main()
