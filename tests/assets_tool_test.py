@@ -1172,6 +1172,37 @@ class Edges(Folder):
             self.assertIn("captions.txt: key 3: Noto Sans CJK JP\n", out, env)
             self.assertIn("captions.txt: key 4: Noto Sans CJK KR\n", out, env)
 
+    def test_check_reads_scenes_txt_as_follow_does(self):
+        self.make_good()
+        with open(self.path("captions.txt"), "w") as f:
+            f.write("Starting in {countdown 5:00}\nBack soon\n")
+        scenes = self.path("scenes.txt")
+        with open(scenes, "w") as f:
+            f.write("Starting Soon = 2 then Live\nBe Right Back = 3 then Live\nEnding = 4\n"
+                    "be right\u3000back = 1\n休憩中 = 3\n")
+        out = run("check", self.dir)
+        self.assertEqual(out[0], 0)
+        self.assertIn("\n".join([
+            "scenes.txt: 5 scenes",
+            'scenes.txt: warning: line 2: caption 3 has no countdown ({countdown M:SS} or '
+            '{until HH:MM}), so it never switches to "Live"',
+            'scenes.txt: warning: line 3: key 4 has no caption, so "Ending" changes nothing',
+            "scenes.txt: warning: line 4's \"be right\u3000back\" differs from line 2's \"Be "
+            "Right Back\" only in case or spaces: names are matched exactly as the streaming "
+            "software writes them", STARTS]) + "\n", out[1])
+        # A bad one does not keep demo from starting: follow keeps the scenes it had.
+        with open(scenes, "w") as f:
+            f.write("Live = 2\nLive = 3\n")
+        self.assertIn('scenes.txt: warning: line 2 names the scene "Live" again, after line 1; '
+                      "demo-remote follow keeps the scenes it follows\n" + STARTS + "\n",
+                      run("check", self.dir)[1])
+        # The key's bound: 3 is the file's last caption, 4 none.
+        with open(scenes, "w") as f:
+            f.write("A = 3\nB = 4\n")
+        out = run("check", self.dir)[1]
+        self.assertNotIn("line 1:", out)
+        self.assertIn('line 2: key 4 has no caption', out)
+
     def test_check_writes_out_del_and_c1_controls(self):
         self.make_good()
         with open(self.path("captions.txt"), "wb") as f:

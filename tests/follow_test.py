@@ -219,7 +219,10 @@ class Follower:
             self.proc.kill()
             raise AssertionError("follow did not end at Ctrl-C")
         self.reader.join(5)
-        return self.proc.returncode, self.proc.stderr.read()
+        err = self.proc.stderr.read()
+        self.proc.stdout.close()
+        self.proc.stderr.close()
+        return self.proc.returncode, err
 
 
 class Follow(WindowCase):
@@ -371,6 +374,156 @@ class Follow(WindowCase):
         self.assertEqual((done.returncode, done.stdout, done.stderr),
                          (1, "", "demo-remote: %s: other users may read it (chmod 600 it)\n"
                           % wrong))
+
+
+class ScriptedServer:
+    """A WebSocket server that says what a test scripts, byte for byte: the handshake as RFC 6455
+    has it, then frames written by hand."""
+
+    def __init__(self):
+        self.sock = socket.socket()
+        self.sock.bind(("127.0.0.1", 0))
+        self.sock.listen(4)
+        self.sock.settimeout(15)
+        self.url = "ws://127.0.0.1:%d" % self.sock.getsockname()[1]
+
+    def accept(self):
+        conn, _ = self.sock.accept()
+        conn.settimeout(10)
+        head = b""
+        while b"\r\n\r\n" not in head:
+            head += conn.recv(4096)
+        key = [line.split(b":", 1)[1].strip() for line in head.split(b"\r\n")
+               if line.lower().startswith(b"sec-websocket-key:")][0]
+        accept = base64.b64encode(hashlib.sha1(
+            key + b"258EAFA5-E914-47DA-95CA-C5AB0DC85B11").digest())
+        conn.sendall(b"HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\n"
+                     b"Connection: Upgrade\r\nSec-WebSocket-Accept: " + accept +
+                     b"\r\nSec-WebSocket-Protocol: obswebsocket.json\r\n\r\n")
+        return conn
+
+    @staticmethod
+    def frame(payload, length=None):
+        """A text frame from the server (unmasked), its length as said, or as it is."""
+        n = len(payload) if length is None else length
+        if n < 126:
+            head = struct.pack("!BB", 0x81, n)
+        elif n < 65536:
+            head = struct.pack("!BBH", 0x81, 126, n)
+        else:
+            head = struct.pack("!BBQ", 0x81, 127, n)
+        return head + payload
+
+    def send(self, conn, message):
+        conn.sendall(self.frame(json.dumps(message).encode()))
+
+    @staticmethod
+    def receive(conn):
+        """The next text message from the client, unmasked; ping frames answered."""
+        def exactly(n):
+            data = b""
+            while len(data) < n:
+                more = conn.recv(n - len(data))
+                if not more:
+                    raise EOFError
+                data += more
+            return data
+        while True:
+            b0, b1 = exactly(2)
+            n = b1 & 0x7f
+            if n == 126:
+                n = struct.unpack("!H", exactly(2))[0]
+            elif n == 127:
+                n = struct.unpack("!Q", exactly(8))[0]
+            mask = exactly(4) if b1 & 0x80 else b"\0\0\0\0"
+            payload = bytes(c ^ mask[i % 4] for i, c in enumerate(exactly(n)))
+            if b0 & 0x0f == 1:
+                return json.loads(payload)
+            if b0 & 0x0f == 9:  # ping: pong
+                conn.sendall(struct.pack("!BB", 0x8a, len(payload)) + payload)
+            if b0 & 0x0f == 8:
+                raise EOFError
+
+    def close(self):
+        self.sock.close()
+
+
+HELLO = {"op": 0, "d": {"obsWebSocketVersion": "5.1.0", "rpcVersion": 1}}
+
+
+class Scripted(unittest.TestCase):
+    """follow against a server that sends what OBS never does."""
+
+    def setUp(self):
+        from xdemo import start_xvfb, stop_xvfb
+        self.xvfb, self.display = start_xvfb()
+        self.addCleanup(stop_xvfb, self.xvfb)
+        self.server = ScriptedServer()
+        self.addCleanup(self.server.close)
+
+    def identified(self, f, conn):
+        """Hello without a password, Identify read, Identified, the scene asked for answered."""
+        self.server.send(conn, HELLO)
+        identify = self.server.receive(conn)
+        self.assertEqual(identify["op"], 1)
+        self.assertNotIn("authentication", identify["d"])
+        self.server.send(conn, {"op": 2, "d": {"negotiatedRpcVersion": 1}})
+        ask = self.server.receive(conn)
+        self.assertEqual(ask["d"]["requestType"], "GetCurrentProgramScene")
+        self.server.send(conn, {"op": 7, "d": {
+            "requestType": "GetCurrentProgramScene", "requestId": ask["d"]["requestId"],
+            "requestStatus": {"result": True, "code": 100},
+            "responseData": {"currentProgramSceneName": "Live"}}})
+
+    def test_what_no_streaming_software_sends_is_lived_through(self):
+        f = Follower(self.display, self.server.url)
+        self.addCleanup(lambda: f.proc.poll() is None and f.proc.kill())
+        conn = self.server.accept()
+        self.identified(f, conn)
+        self.assertIn("following the streaming software at " + self.server.url,
+                      f.until_line("following"))
+        # An op code of a later version is passed over: the connection goes on.
+        self.server.send(conn, {"op": 99, "d": {"anything": True}})
+        self.server.send(conn, {"op": 5, "d": {"eventType": "CurrentProgramSceneChanged",
+                                               "eventData": {"sceneName": "Ending"}}})
+        deadline = time.monotonic() + 5
+        while 'following %s: "Ending" on air' % self.server.url not in self.status() and \
+                time.monotonic() < deadline:
+            time.sleep(0.05)
+        self.assertIn('"Ending" on air', self.status())
+        # A message cut short, then the end of the connection: lost, and connected again.
+        conn.sendall(self.server.frame(b'{"op": 5, "d"', length=100))
+        conn.close()
+        self.assertIn("lost the streaming software", f.until_line("lost"))
+        conn = self.server.accept()
+        self.identified(f, conn)
+        self.assertIn("again", f.until_line("again"))
+        # A message past the limit is refused unread: lost, and connected again.
+        seen = len(f.lines)
+        conn.sendall(self.server.frame(b"x" * (256 * 1024 + 1)))
+        self.assertIn("lost the streaming software", f.until_line("lost", after=seen))
+        conn.close()
+        conn = self.server.accept()
+        self.identified(f, conn)
+        self.assertIn("again", f.until_line("again", after=seen))
+        self.assertEqual(f.stop(), (0, ""))
+        conn.close()
+
+    def status(self):
+        return subprocess.run([REMOTE, "status"], capture_output=True, text=True, timeout=10,
+                              env=dict(os.environ, DISPLAY=self.display)).stdout
+
+    def test_another_version_of_the_protocol_is_one_line_and_status_1(self):
+        f = Follower(self.display, self.server.url, env={"OBS_WEBSOCKET_PASSWORD": "x"})
+        self.addCleanup(lambda: f.proc.poll() is None and f.proc.kill())
+        conn = self.server.accept()
+        self.server.send(conn, {"op": 0, "d": {"obsWebSocketVersion": "4.9.1",
+                                               "rpcVersion": 1}})
+        f.proc.wait(10)
+        self.assertEqual((f.proc.returncode, f.proc.stderr.read()),
+                         (1, "demo-remote: follow %s: it speaks obs-websocket 4.9.1, not "
+                             "version 5\n" % self.server.url))
+        conn.close()
 
 
 if __name__ == "__main__":

@@ -59,6 +59,10 @@ struct caption_band {
 // draws nothing.
 bool band_of(const std::string& line, bool builtin, TTF_Font* font, const std::string& font_file,
              std::unique_ptr<typesetter>& setter, const stage& st, caption_band& band);
+// scenes.txt in dir, where there is one, as demo-remote follow reads it: what is wrong with
+// it, keys without a caption, a "then" on a caption that never reaches 0:00, and names alike
+// but for case and spaces.
+void check_scenes(const std::string& dir, findings& f);
 // The built-in captions without a captions.txt in dir, else the file's, as demo will show them
 // with the font (null: it cannot be opened): the bands of those that raise the logo, none for
 // none. Widths are measured against the window st.

@@ -427,6 +427,44 @@ std::vector<caption_band> check_captions(const std::string& dir, TTF_Font* font,
     return bands;
 }
 
+void check_scenes(const std::string& dir, findings& f) {
+    const std::string name = "scenes.txt";
+    const scene_file file = read_scenes(dir + "/" + name);
+    if (!file.present)
+        return;
+    if (!file.error.empty()) {
+        f.warn(name, file.error + "; demo-remote follow keeps the scenes it follows");
+        return;
+    }
+    const caption_file captions = read_captions(dir + "/captions.txt");
+    // The captions the keys have: the file's, or without it the built-in ones on keys 2 to 5.
+    const size_t keys = captions.present ? captions.lines.size() + 1 : 5;
+    f.ok(name, std::to_string(file.rules.size()) + (file.rules.size() == 1 ? " scene" : " scenes"));
+    for (size_t i = 0; i < file.rules.size(); ++i) {
+        const scene_rule& r = file.rules[i];
+        const std::string at = "line " + std::to_string(r.line);
+        if (size_t(r.key) > keys) {
+            f.warn(name, at + ": key " + std::to_string(r.key) + " has no caption, so " +
+                             quoted(r.scene) + " changes nothing");
+            continue;
+        }
+        const bool counts =
+            r.key > 1 && captions.present && counts_down(captions.lines[size_t(r.key) - 2]);
+        if (!r.then.empty() && !counts)
+            f.warn(name, at + ": caption " + std::to_string(r.key) +
+                             " has no countdown ({countdown M:SS} or {until HH:MM}), so it "
+                             "never switches to " +
+                             quoted(r.then));
+        for (size_t j = 0; j < i; ++j)
+            if (scene_likeness(file.rules[j].scene) == scene_likeness(r.scene))
+                f.warn(name, at + "'s " + quoted(r.scene) + " differs from line " +
+                                 std::to_string(file.rules[j].line) + "'s " +
+                                 quoted(file.rules[j].scene) +
+                                 " only in case or spaces: names are matched exactly as the "
+                                 "streaming software writes them");
+    }
+}
+
 namespace {
 
 const char* image_type(const std::string& path) {
@@ -842,6 +880,7 @@ int check(int argc, char** argv) {
     if (strip != nullptr)
         check_strip(strip, made_for, f);
     const std::vector<caption_band> bands = check_captions(dir, font, window, f);
+    check_scenes(dir, f);
     if (keyed)
         check_key(key, logo_rgba, strip != nullptr ? raw_rgba(strip) : rgba_image(), f);
     if (logo != nullptr && strip != nullptr)

@@ -190,6 +190,11 @@ static int remote(int argc, char** argv) {
     const std::vector<Window> windows = find_demo_windows(d);
     int status = 0;
     if (windows.empty()) {
+        // What a follow follows is said all the same: it waits for demo.
+        std::string following_line;
+        if (status_asked && follow_line(d, as_json, following_line))
+            printf("%s\n", as_json ? ("{\"follow\": " + following_line + "}").c_str()
+                                   : following_line.c_str());
         fprintf(stderr, "%s: no window titled \"%s\" on %s\n", program.c_str(), DEMO_TITLE, name);
         status = 1;
     } else if (status_asked) {

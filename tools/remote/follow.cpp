@@ -57,6 +57,8 @@ struct follower {
 
 void connect_now(follower& f);
 void tell_status(follower& f);
+void read_scenes_again(follower& f);
+void apply_scene(follower& f);
 
 void schedule_retry(follower& f) {
     if (f.retry_source != 0)
@@ -133,6 +135,7 @@ void look_for_demo(follower& f) {
         say(f.program + ": follow: " +
             (seen ? std::string(f.demo_ever ? "found demo's window again" : "found demo's window")
                   : std::string("demo's window is gone; waiting for it")));
+    const bool came = seen && !f.demo_seen;
     f.demo_ever = f.demo_ever || seen;
     f.demo_seen = seen;
     std::string folder;
@@ -140,6 +143,11 @@ void look_for_demo(follower& f) {
         f.folder = folder;
         f.scenes_stamp = file_stamp();
         f.scenes_read = false;
+    }
+    // A demo started again shows the caption of the scene on air.
+    if (came && !f.on_air.empty()) {
+        read_scenes_again(f);
+        apply_scene(f);
     }
 }
 
