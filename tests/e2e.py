@@ -914,7 +914,7 @@ def pango_ink(text, size=(640, 480)):
 
 
 USAGE = ("usage: demo-remote 1|2|3|4|5|6|7|8|9|stop | status [--json] | serve [[ADDRESS:]PORT] "
-         "[--token-file FILE] [--write-links]\n")
+         "[--token-file FILE] [--write-links] | follow [URL] [--password-file FILE]\n")
 
 
 class Remote(WindowCase):

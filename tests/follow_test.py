@@ -301,9 +301,25 @@ class Follow(WindowCase):
                                 "scene": "Ending"})
         self.assertIn('following ws://127.0.0.1:%d: "Ending" on air' % obs.port,
                       self.status_text())
+        # The web remote's page says it too.
+        self.assertEqual(self.page_says(), "Streaming software's scene: Ending")
         # Ctrl-C ends it at once, with nothing on standard error.
         self.assertEqual(f.stop(), (0, ""))
         self.assertIsNone(self.key_shown()["follow"])
+
+    def page_says(self):
+        """What the web remote's page, in a phone's browser, says of what follow follows."""
+        from selenium.webdriver.common.by import By
+        from selenium.webdriver.support.ui import WebDriverWait
+        from serve_test import Server, browser
+        s = Server(self.demo.display)
+        self.addCleanup(lambda: s.proc.poll() is None and s.stop())
+        driver = browser()
+        self.addCleanup(driver.quit)
+        driver.get("http://%s/#token=%s" % (s.host, s.token))
+        shown = driver.find_element(By.ID, "follow")
+        WebDriverWait(driver, 20, 0.05).until(lambda d: shown.is_displayed() and shown.text)
+        return shown.text
 
     def status_text(self):
         return self.demo.remote("status")[1]
@@ -512,6 +528,19 @@ class Scripted(unittest.TestCase):
     def status(self):
         return subprocess.run([REMOTE, "status"], capture_output=True, text=True, timeout=10,
                               env=dict(os.environ, DISPLAY=self.display)).stdout
+
+    def test_a_wrong_call_is_the_usage_and_status_2(self):
+        from e2e import USAGE
+        env = dict(os.environ, DISPLAY=self.display)
+        for args, first in ((["--password"], ""), (["ws://a", "ws://b"], ""),
+                            (["--password-file"], ""), (["secret"], "follow \"secret\": not a "
+                                                                     "WebSocket address "
+                                                                     "(ws://HOST:PORT)\n")):
+            with self.subTest(args=args):
+                done = subprocess.run([REMOTE, "follow", *args], capture_output=True, text=True,
+                                      timeout=10, env=env)
+                self.assertEqual((done.returncode, done.stdout, done.stderr),
+                                 (2, "", ("demo-remote: " + first if first else "") + USAGE))
 
     def test_another_version_of_the_protocol_is_one_line_and_status_1(self):
         f = Follower(self.display, self.server.url, env={"OBS_WEBSOCKET_PASSWORD": "x"})

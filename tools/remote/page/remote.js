@@ -15,6 +15,7 @@ const token = (() => {
 })();
 
 const state = document.getElementById("state");
+const following = document.getElementById("follow");
 const list = document.getElementById("captions");
 const tapped = document.getElementById("tapped");
 const broken = document.getElementById("broken");
@@ -107,6 +108,12 @@ async function poll() {
     onAir = s.key;
     state.textContent = "On air: " + s.key + (s.caption ? " " + s.caption : " (blank)");
     state.className = "";
+    // What demo-remote follow follows, when one runs.
+    following.hidden = !s.follow;
+    if (s.follow)
+      following.textContent = !s.follow.reached ? "Streaming software not reached"
+        : s.follow.scene ? "Streaming software's scene: " + s.follow.scene
+        : "Following the streaming software";
     if (tapError === onAir) { // what kept it from air has gone
       tapError = 0;
       tapped.textContent = "";
