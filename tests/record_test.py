@@ -8,6 +8,7 @@ Run by CTest with DEMO_RECORD (demo-record), DEMO_PROGRAM (demo), DEMO_ASSETS (t
 and DEMO_ENCODER_SEAM (a library that takes an encoder away or makes one fail) in the
 environment.
 """
+import base64
 import json
 import os
 import pty
@@ -680,6 +681,55 @@ class Recording(unittest.TestCase):
                        if rgb[i + 2] > 120 and rgb[i] < 200)  # the logo's blues, not red
         self.assertGreater(coloured, 200, "the show is there")
 
+    def test_obs_plays_the_see_through_webm_over_its_own_colour_source(self):
+        """Debian's OBS Studio plays the .webm in a media source over a red colour source: its
+        picture of the scene, through its own WebSocket, is red between the stars and the
+        logo's colours where the logo is."""
+        from obs_studio import Obs
+        from xdemo import start_xvfb, stop_xvfb
+        video = os.path.join(self.out, "over.webm")
+        self.assertEqual(self.record("over.webm", "--seconds", "6", "--size", "640x480", "--fps",
+                                     "30", "--caption", "2", "--seed", "5", "--background",
+                                     "none", self.show), (0, "", ""))
+        xvfb, display = start_xvfb(800, 600)
+        self.addCleanup(stop_xvfb, xvfb)
+        red = {"id": "color_source", "versioned_id": "color_source_v3", "name": "Red",
+               "settings": {"color": 0xff0000ff, "width": 640, "height": 480}}
+        media = {"id": "ffmpeg_source", "versioned_id": "ffmpeg_source", "name": "Show",
+                 "settings": {"local_file": video, "is_local_file": True, "looping": True,
+                              "restart_on_activate": True, "close_when_inactive": False}}
+        obs = Obs(display, "Overlay", canvas=(640, 480), sources=[red, media],
+                  items={"Overlay": ["Red", "Show"]})
+        self.addCleanup(shutil.rmtree, obs.home, True)
+        obs.start()
+        self.addCleanup(obs.kill)
+        client = obs.client()
+        self.addCleanup(client.close)
+        # Once the video plays: a picture with the logo's colours in it.
+        deadline, shot = time.monotonic() + 30, None
+        while time.monotonic() < deadline:
+            got = client.request("GetSourceScreenshot", sourceName="Overlay", imageFormat="png",
+                                 imageWidth=640, imageHeight=480)
+            if got["requestStatus"]["result"]:
+                png = os.path.join(self.out, "obs.png")
+                with open(png, "wb") as f:
+                    f.write(base64.b64decode(got["responseData"]["imageData"].split(",", 1)[1]))
+                rgb = pixels(png)
+                coloured = sum(1 for i in range(0, len(rgb), 3)
+                               if max(rgb[i:i + 3]) - min(rgb[i:i + 3]) > 60 and
+                               not (rgb[i] > 200 and rgb[i + 1] < 50 and rgb[i + 2] < 50))
+                if coloured > 2000:
+                    shot = rgb
+                    break
+            time.sleep(0.5)
+        self.assertIsNotNone(shot, "OBS never showed the video's logo")
+        red_pixels = sum(1 for i in range(0, len(shot), 3)
+                         if shot[i] > 200 and shot[i + 1] < 50 and shot[i + 2] < 50)
+        self.assertGreater(red_pixels, 640 * 480 // 2, "the red shows through the black")
+        # The corner, where the show has only its black: red.
+        self.assertGreater(shot[0], 200)
+        self.assertLess(max(shot[1:3]), 50)
+
     def test_no_ink_of_a_wrapped_caption_is_under_the_logo(self):
         """The sample's 340 px logo, and the logo make fits to the captions, over captions on
         two lines and on three: at five moments of the pulse, every white pixel of the caption
@@ -764,4 +814,7 @@ def current_umask():
 
 if __name__ == "__main__":
     require_tools("record_test")
+    # OBS Studio among them reaches nothing outside, and nothing outside reaches it.
+    from obs_studio import own_network
+    own_network()
     unittest.main(verbosity=2)
