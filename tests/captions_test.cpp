@@ -451,3 +451,18 @@ TEST(CaptionText, TheLanguageIsTheEnvironmentsFirstNamed) {
     for (const auto& f : faces)
         EXPECT_STREQ(han_face(f.text, f.language), f.face) << f.text << " " << f.language;
 }
+
+// Cairo's premultiplied colours as plain ones, to the nearest level, worked by hand:
+// 0x40 * 255 / 0x80 = 127.5 rounds to 128; 1 * 255 / 3 = 85; 199 * 255 / 200 = 253.7 to 254;
+// a colour past its opacity, which no premultiplied word should have, stays at 255.
+TEST(CaptionText, PremultipliedColoursAreRoundedToTheNearestLevel) {
+    const struct {
+        uint32_t in, out;
+    } cases[] = {
+        {0x80404040, 0x80808080}, {0x03010203, 0x0355aaff}, {0xc8c7c7c7, 0xc8fefefe},
+        {0x0a141414, 0x0affffff}, {0xff123456, 0xff123456}, {0x00ffffff, 0x00000000},
+        {0x01000100, 0x0100ff00},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(unpremultiplied(c.in), c.out) << std::hex << c.in;
+}

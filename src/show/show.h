@@ -429,6 +429,9 @@ int ttf_baseline(_TTF_Font* font, const stage& st);
 inline constexpr double CAPTION_MARGIN = 0.04;
 inline constexpr int CAPTION_LINES_MAX = 3;
 int caption_wrap_width(const stage& st); // 588 at 640 x 480
+// A premultiplied 0xAARRGGBB word (cairo's) as a plain one, each colour rounded to the nearest
+// level and at most 255; a clear word is 0.
+uint32_t unpremultiplied(uint32_t v);
 // A caption as Pango drew it: w x h pixels, 0xAARRGGBB words (not premultiplied), white but
 // for colour emoji, its top left at (x, y) in the window; its lines, and the characters drawn
 // as boxes for want of any font that has them.

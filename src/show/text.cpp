@@ -99,6 +99,16 @@ int ttf_baseline(TTF_Font* font, const stage& st) {
     return caption_rect(0, TTF_FontHeight(font), st).y + TTF_FontAscent(font);
 }
 
+uint32_t unpremultiplied(uint32_t v) {
+    const uint32_t a = v >> 24;
+    if (a == 255 || a == 0)
+        return a == 0 ? 0 : v;
+    auto un = [&](int shift) {
+        return std::min<uint32_t>(255, (((v >> shift) & 0xff) * 255 + a / 2) / a);
+    };
+    return (a << 24) | (un(16) << 16) | (un(8) << 8) | un(0);
+}
+
 int caption_wrap_width(const stage& st) {
     return st.w - 2 * int(std::lround(st.w * CAPTION_MARGIN));
 }
@@ -479,20 +489,9 @@ caption_art typesetter::set(const std::string& text, const stage& st, int baseli
         art.pixels.resize(size_t(art.w) * size_t(art.h));
         // Cairo's premultiplied words as plain ones, for SDL's blending.
         for (int y = 0; y < art.h; ++y)
-            for (int x = 0; x < art.w; ++x) {
-                const uint32_t v = reinterpret_cast<const uint32_t*>(data + y * stride)[x];
-                const uint32_t a = v >> 24;
-                uint32_t out = 0;
-                if (a == 255) {
-                    out = v;
-                } else if (a != 0) {
-                    auto un = [&](int shift) {
-                        return std::min<uint32_t>(255, (((v >> shift) & 0xff) * 255 + a / 2) / a);
-                    };
-                    out = (a << 24) | (un(16) << 16) | (un(8) << 8) | un(0);
-                }
-                art.pixels[size_t(y) * size_t(art.w) + size_t(x)] = out;
-            }
+            for (int x = 0; x < art.w; ++x)
+                art.pixels[size_t(y) * size_t(art.w) + size_t(x)] =
+                    unpremultiplied(reinterpret_cast<const uint32_t*>(data + y * stride)[x]);
         cairo_surface_destroy(surface);
     }
     g_object_unref(layout);
