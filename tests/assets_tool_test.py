@@ -1203,6 +1203,27 @@ class Edges(Folder):
         self.assertNotIn("line 1:", out)
         self.assertIn('line 2: key 4 has no caption', out)
 
+    def test_where_the_fonts_are_not_installed_check_names_their_package(self):
+        # A fontconfig of its own that knows DejaVu alone, as a machine without Noto's fonts.
+        self.make_good()
+        conf = self.path("fonts.conf")
+        with open(conf, "w") as f:
+            f.write('<?xml version="1.0"?><!DOCTYPE fontconfig SYSTEM "fonts.dtd"><fontconfig>'
+                    "<dir>/usr/share/fonts/truetype/dejavu</dir><cachedir>%s</cachedir>"
+                    "</fontconfig>" % self.path("cache"))
+        with open(self.path("captions.txt"), "w") as f:
+            f.write("日本\nA\u0f00\n日\u0f00\U00011F04\n")
+        out = run("check", self.dir, env=dict(os.environ, FONTCONFIG_FILE=conf))[1]
+        warned = [line for line in out.splitlines() if ": warning: " in line]
+        self.assertEqual(warned, [
+            'captions.txt: warning: key 2: no installed font has a glyph for "日本"; they show '
+            "as boxes (Debian's fonts-noto-cjk has them)",
+            'captions.txt: warning: key 3: no installed font has a glyph for "\u0f00"; they show '
+            "as boxes (Debian's fonts-noto-core has them)",
+            'captions.txt: warning: key 4: no installed font has a glyph for "日\u0f00'
+            '\U00011F04"; they show as boxes (Debian\'s fonts-noto-cjk and fonts-noto-core have '
+            'some; no Debian font that check knows of has "\U00011F04")'])
+
     def test_check_writes_out_del_and_c1_controls(self):
         self.make_good()
         with open(self.path("captions.txt"), "wb") as f:
