@@ -59,6 +59,7 @@ void connect_now(follower& f);
 void tell_status(follower& f);
 void read_scenes_again(follower& f);
 void apply_scene(follower& f);
+gboolean x_ready(gint, GIOCondition, gpointer p);
 
 void schedule_retry(follower& f) {
     if (f.retry_source != 0)
@@ -159,6 +160,14 @@ void apply_scene(follower& f) {
     const std::string wrong = f.x->press(rule->key);
     say(f.program + ": follow: " + quoted(f.on_air) + " is on air: caption " +
         std::to_string(rule->key) + (wrong.empty() ? "" : " not shown: " + wrong));
+    // The press waited on the display for its time: what came meanwhile is read at once, not
+    // when the display's socket next has something.
+    g_idle_add(
+        [](gpointer p) -> gboolean {
+            x_ready(0, G_IO_IN, p);
+            return G_SOURCE_REMOVE;
+        },
+        &f);
 }
 
 // scenes.txt in demo's show folder, read again when it changed: a bad version keeps the rules
