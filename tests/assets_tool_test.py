@@ -465,20 +465,15 @@ CHECK_CASES = [
       "captions.txt: key 4: 34 pixels wide",
       "captions.txt: warning: key 5: draws nothing, so it shows as the blank caption",
       STARTS], 0),
-    # Scripts newer than Debian's fonts, and emoji newer than its emoji font: no package is
-    # named where the one installed has none; a right-to-left script's characters are told in
-    # the caption's order.
+    # Scripts newer than Debian's fonts: no package is named where the one installed has none;
+    # a right-to-left script's characters are told in the caption's order.
     ("captions newer than the fonts",
-     write("captions.txt", "A\U00011F04\U00011F05\nB\U0001FAE9\n\u05e9 \U00010F70\U00010F71\n"
-           .encode()),
+     write("captions.txt", "A\U00011F04\U00011F05\n\u05e9 \U00010F70\U00010F71\n".encode()),
      [FONT_OK, LOGO_OK, STRIP_OK, "captions.txt: key 2: vcr.ttf",
       'captions.txt: warning: key 2: no installed font has a glyph for "\U00011F04\U00011F05"; '
       "they show as boxes (no Debian font that check knows of has them)",
-      "captions.txt: key 3: vcr.ttf",
-      'captions.txt: warning: key 3: no installed font has a glyph for "\U0001FAE9"; they show '
-      "as boxes (no Debian font that check knows of has them)",
-      "captions.txt: key 4: vcr.ttf, and Noto Sans Hebrew for 1 character",
-      'captions.txt: warning: key 4: no installed font has a glyph for "\U00010F70\U00010F71"; '
+      "captions.txt: key 3: vcr.ttf, and Noto Sans Hebrew for 1 character",
+      'captions.txt: warning: key 3: no installed font has a glyph for "\U00010F70\U00010F71"; '
       "they show as boxes (no Debian font that check knows of has them)",
       STARTS], 0),
     # Spaces around a caption are dropped, so it is as wide as its text, and centred.
@@ -495,12 +490,10 @@ CHECK_CASES = [
     # Each script in the face made for it, FreeFont installed beside them; punctuation between
     # Korean letters in the Korean face.
     ("captions in the faces made for their scripts",
-     write("captions.txt", "स्ट्रीम जल्द ही\nנחזור מיד\nกลับมาเร็วๆ นี้\nTiếp tục sau ít phút nữa\n"
-           "잠시, 후에\n".encode()),
+     write("captions.txt", "स्ट्रीम जल्द ही\nנחזור מיד\nกลับมาเร็วๆ นี้\n잠시, 후에\n".encode()),
      [FONT_OK, LOGO_OK, STRIP_OK, "captions.txt: key 2: Noto Sans Devanagari",
       "captions.txt: key 3: Noto Sans Hebrew", "captions.txt: key 4: Noto Sans Thai",
-      "captions.txt: key 5: vcr.ttf, and Noto Sans for 1 character",
-      "captions.txt: key 6: Noto Sans CJK KR", STARTS], 0),
+      "captions.txt: key 5: Noto Sans CJK KR", STARTS], 0),
     ("an empty captions file", write("captions.txt", b""),
      [FONT_OK, LOGO_OK, STRIP_OK,
       "captions.txt: warning: holds no captions: keys 2 to 9 change nothing", STARTS], 0),
@@ -1156,6 +1149,16 @@ class Edges(Folder):
                 (250, 250, 250, 255)
         _, rows = self.made(pixel)
         self.assertLessEqual(abs(rows[30][19][3] - 128), 1, rows[30][19])
+
+    def test_vietnamese_letters_vcr_ttf_lacks_come_from_a_sans_serif_face(self):
+        # Whichever letters a release's vcr.ttf lacks (its DejaVu differs), they are drawn in the
+        # sans-serif face, not in FreeFont's monospaced or serif ones.
+        self.make_good()
+        with open(self.path("captions.txt"), "w") as f:
+            f.write("Tiếp tục sau ít phút nữa, ỹ ỵ ở\n")
+        line = [x for x in run("check", self.dir)[1].splitlines() if "key 2" in x][0]
+        self.assertRegex(line, r"^captions.txt: key 2: vcr.ttf(, and (Noto Sans|DejaVu Sans) for "
+                               r"\d+ characters?)?$")
 
     def test_han_is_drawn_in_the_face_of_the_users_language(self):
         # Whether or not the locale is generated; kana and hangul decide for themselves.

@@ -164,8 +164,8 @@ bool installed(const font_package& package) {
     return known[&package] = found;
 }
 
-// The blocks of scripts newer than Noto's fonts in Debian (Unicode 14 to 16), and the emoji of
-// Emoji 16: no font of Debian's has them.
+// The blocks of scripts newer than Noto's fonts in Debian (Unicode 14 to 16): no font of
+// Debian's has them. (Emoji are told by the emoji font's own coverage where it is installed.)
 bool newer_than_debians_fonts(utf8proc_int32_t cp) {
     static const std::pair<utf8proc_int32_t, utf8proc_int32_t> blocks[] = {
         {0x10570, 0x105bf}, // Vithkuqi
@@ -194,11 +194,6 @@ bool newer_than_debians_fonts(utf8proc_int32_t cp) {
     };
     for (const auto& [first, last] : blocks)
         if (cp >= first && cp <= last)
-            return true;
-    // Emoji 16's: harp, shovel, leafless tree, fingerprint, root vegetable, splatter, and the
-    // face with bags under its eyes.
-    for (utf8proc_int32_t e : {0x1fa89, 0x1fa8f, 0x1fabe, 0x1fac6, 0x1fadc, 0x1fadf, 0x1fae9})
-        if (cp == e)
             return true;
     return false;
 }
