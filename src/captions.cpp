@@ -3,7 +3,8 @@
 // and the key handling), its placeholders ticking (the frame loop) and drawing the current one
 // into each frame (the shell's frame loop). A caption SDL_ttf draws as it is written, in
 // vcr.ttf and within the window, is rendered by SDL_ttf; any other is laid out by Pango
-// (typesetter, in the show library), once each time its text changes.
+// (typeset.cpp, with the show library's typesetter), ahead of its selection where it can be,
+// and shown once it is ready. A countdown's 0:00 on screen is told (countdown_end).
 #include "demo.h"
 
 #include <climits>
