@@ -58,11 +58,14 @@ class Obs:
         cfg = os.path.join(self.home, ".config", "obs-studio")
         for sub in ("basic/scenes", "basic/profiles/P", "plugin_config/obs-websocket"):
             os.makedirs(os.path.join(cfg, sub))
-        with open(os.path.join(cfg, "global.ini"), "w") as f:
-            f.write("[General]\nFirstRun=true\n[Basic]\nSceneCollection=C\nSceneCollectionFile=C\n"
-                    "Profile=P\nProfileDir=P\n[OBSWebSocket]\nFirstLoad=false\n"
-                    "ServerEnabled=true\nServerPort=%d\nAlertsEnabled=false\nAuthRequired=true\n"
-                    "ServerPassword=%s\n" % (self.port, PASSWORD))
+        # OBS 31 and later keep the user's settings in user.ini, earlier releases in global.ini.
+        for name in ("global.ini", "user.ini"):
+            with open(os.path.join(cfg, name), "w") as f:
+                f.write("[General]\nFirstRun=true\n[Basic]\nSceneCollection=C\n"
+                        "SceneCollectionFile=C\nProfile=P\nProfileDir=P\n[OBSWebSocket]\n"
+                        "FirstLoad=false\nServerEnabled=true\nServerPort=%d\n"
+                        "AlertsEnabled=false\nAuthRequired=true\n"
+                        "ServerPassword=%s\n" % (self.port, PASSWORD))
         # Where later releases read the server's settings.
         with open(os.path.join(cfg, "plugin_config/obs-websocket/config.json"), "w") as f:
             json.dump({"alerts_enabled": False, "auth_required": True, "first_load": False,
