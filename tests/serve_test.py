@@ -134,8 +134,19 @@ class ServeCase(WindowCase):
         with open(os.path.join(folder, "captions.txt"), "wb") as f:
             f.write(OWN.encode("utf-16"))
 
-    def serve(self, *args, **kw):
-        s = Server(self.demo.display, *args, **kw)
+    def serve(self, *args, any_address=False, **kw):
+        """The server, on a free port of the tests' own choosing unless args name one (on every
+        address with any_address). A port found free may be taken by another program before
+        the server binds it: then another is tried."""
+        for _ in range(5):
+            extra = ()
+            if any_address:
+                kw["port"] = free_port()
+                extra = ("0.0.0.0:%d" % kw["port"],)
+            s = Server(self.demo.display, *extra, *args, **kw)
+            if s.token is not None or "port" in kw and not any_address:
+                break
+            s.proc.wait(10)
         self.addCleanup(lambda: s.proc.poll() is None and s.stop())
         self.assertIsNotNone(s.token, "the address to open: %r" % s.url)
         return s
@@ -553,8 +564,7 @@ class Serve(ServeCase):
 
     def test_on_another_address_it_says_who_else_can_reach_it(self):
         self.start()
-        port = free_port()
-        s = self.serve("0.0.0.0:%d" % port, port=port)
+        s = self.serve(any_address=True)
         host = s.host.rsplit(":", 1)[0]
         self.assertEqual(s.ask("GET", "/api/status", host="%s:%d" % (host, s.port))[0], 200)
         self.assertEqual(s.ask("GET", "/api/status", host="localhost:%d" % s.port)[0], 200)
