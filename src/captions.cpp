@@ -114,13 +114,6 @@ static bool plain_text(const std::string& text) {
     return drawn_by_ttf(font, text, layout);
 }
 
-static bool has_ink(const caption_art& art) {
-    for (uint32_t px : art.pixels)
-        if ((px >> 24) != 0)
-            return true;
-    return false;
-}
-
 // Pango's picture of a caption as the caption surface; null for one with no ink.
 static SDL_Surface* surface_of(const caption_art& art) {
     if (art.w <= 0 || art.h <= 0 || !has_ink(art))
@@ -242,6 +235,14 @@ void update_text(int n) {
 // selection, and rendered again only when its text has changed.
 // Pango's layouts are taken up as they come in, the next second's text is ordered a second
 // ahead.
+// A countdown's 0:00 is told once it is on screen.
+static void tell_zero_when_up() {
+    if (zero_due != 0 && !waiting) {
+        last_end = std::to_string(zero_due) + " " + std::to_string(++ends);
+        zero_due = 0;
+    }
+}
+
 void tick_caption(const caption_moment& now) {
     if (waiting) {
         const std::shared_ptr<const caption_art> art = typeset(awaited);
@@ -251,11 +252,7 @@ void tick_caption(const caption_moment& now) {
             settle_logo(false);
         }
     }
-    // A countdown's 0:00 is told once it is on screen.
-    if (zero_due != 0 && !waiting) {
-        last_end = std::to_string(zero_due) + " " + std::to_string(++ends);
-        zero_due = 0;
-    }
+    tell_zero_when_up();
     if (!ticking || now.ms < next_tick)
         return;
     next_tick += (now.ms - next_tick) / 1000 * 1000 + 1000;
@@ -266,10 +263,7 @@ void tick_caption(const caption_moment& now) {
         settle_logo(false);
     if (at_zero) {
         zero_due = selected + 1;
-        if (!waiting) {
-            last_end = std::to_string(zero_due) + " " + std::to_string(++ends);
-            zero_due = 0;
-        }
+        tell_zero_when_up();
     }
     if (plain_text(widest_placeholders(line)))
         return;

@@ -15,12 +15,12 @@
 #include <functional>
 #include <vector>
 
-namespace {
-
 bool same_stamp(const file_stamp& a, const file_stamp& b) {
     return a.exists == b.exists && (!a.exists || (a.dev == b.dev && a.ino == b.ino &&
                                                   a.size == b.size && a.mtime_ns == b.mtime_ns));
 }
+
+namespace {
 
 // Every extended attribute of from onto to: "" when all are there, else why not.
 std::string copy_attributes(int from, int to) {

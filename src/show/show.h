@@ -448,6 +448,8 @@ std::string language_of(const char* language, const char* lc_all, const char* la
 // where it has hangul, else the language's (Simplified or Traditional Chinese, Japanese, Korean),
 // Japanese for any other.
 const char* han_face(const std::string& text, const std::string& language);
+// Whether the caption's picture has any ink: one that has none draws nothing.
+bool has_ink(const caption_art& art);
 // A font that draws part of a caption, and how many of its characters (spaces aside).
 struct font_share {
     std::string family;
@@ -545,7 +547,8 @@ struct file_stamp {
     uint64_t dev = 0, ino = 0;
     int64_t size = 0, mtime_ns = 0;
 };
-file_stamp stamp_of(const std::string& path); // the file itself, a link not followed
+file_stamp stamp_of(const std::string& path);              // the file itself, a link not followed
+bool same_stamp(const file_stamp& a, const file_stamp& b); // the same file, unchanged
 // Replaces the file at path with bytes as an editor saves: beside it, synced, renamed over it,
 // the folder synced; the old file's mode (without set-id bits), owner, group and extended
 // attributes (an ACL among them) kept, new_mode for a new file. Refused, why saying so, where

@@ -99,6 +99,11 @@ int ttf_baseline(TTF_Font* font, const stage& st) {
     return caption_rect(0, TTF_FontHeight(font), st).y + TTF_FontAscent(font);
 }
 
+bool has_ink(const caption_art& art) {
+    return std::any_of(art.pixels.begin(), art.pixels.end(),
+                       [](uint32_t v) { return (v >> 24) != 0; });
+}
+
 uint32_t unpremultiplied(uint32_t v) {
     const uint32_t a = v >> 24;
     if (a == 255 || a == 0)

@@ -259,11 +259,6 @@ caption_band pango_band(const caption_art& art, TTF_Font* font, const stage& st,
     return b;
 }
 
-bool has_ink(const caption_art& art) {
-    return std::any_of(art.pixels.begin(), art.pixels.end(),
-                       [](uint32_t v) { return (v >> 24) != 0; });
-}
-
 } // namespace
 
 bool band_of(const std::string& line, bool builtin, TTF_Font* font, const std::string& font_file,

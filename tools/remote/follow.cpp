@@ -177,9 +177,7 @@ void read_scenes_again(follower& f) {
         return;
     const std::string path = f.folder + "/scenes.txt";
     const file_stamp now = stamp_of(path);
-    if (f.scenes_read && now.exists == f.scenes_stamp.exists && now.dev == f.scenes_stamp.dev &&
-        now.ino == f.scenes_stamp.ino && now.size == f.scenes_stamp.size &&
-        now.mtime_ns == f.scenes_stamp.mtime_ns)
+    if (f.scenes_read && same_stamp(now, f.scenes_stamp))
         return;
     f.scenes_stamp = now;
     const bool first = !f.scenes_read;

@@ -38,6 +38,22 @@ std::string new_token() {
     return out;
 }
 
+// Why a file holding a secret (what it holds: "token", "password") may be known to others, as a
+// line naming it, or "": it must be a regular file of this user's that no one else may read.
+static std::string kept_to_ourselves(const std::string& file, const char* what) {
+    const std::string why = not_a_regular_file(file);
+    if (!why.empty())
+        return file + ": " + why;
+    struct stat st;
+    if (stat(file.c_str(), &st) != 0)
+        return file + ": " + system_reason(errno);
+    if (st.st_uid != geteuid())
+        return file + ": it belongs to another user, who would know the " + what;
+    if ((st.st_mode & 077) != 0)
+        return file + ": other users may read it (chmod 600 it)";
+    return "";
+}
+
 std::string token_from(const std::string& file, std::string& token) {
     struct stat st;
     if (lstat(file.c_str(), &st) != 0 && errno == ENOENT) {
@@ -55,13 +71,9 @@ std::string token_from(const std::string& file, std::string& token) {
         }
         return "";
     }
-    const std::string why = not_a_regular_file(file);
-    if (!why.empty())
-        return file + ": " + why;
-    if (stat(file.c_str(), &st) == 0 && st.st_uid != geteuid())
-        return file + ": it belongs to another user, who would know the token";
-    if (stat(file.c_str(), &st) == 0 && (st.st_mode & 077) != 0)
-        return file + ": other users may read it (chmod 600 it)";
+    const std::string shared = kept_to_ourselves(file, "token");
+    if (!shared.empty())
+        return shared;
     FILE* in = fopen(file.c_str(), "rb");
     if (in == nullptr)
         return file + ": " + system_reason(errno);
@@ -83,16 +95,9 @@ std::string token_from(const std::string& file, std::string& token) {
 }
 
 std::string secret_from(const std::string& file, std::string& secret) {
-    const std::string why = not_a_regular_file(file);
-    if (!why.empty())
-        return file + ": " + why;
-    struct stat st;
-    if (stat(file.c_str(), &st) != 0)
-        return file + ": " + system_reason(errno);
-    if (st.st_uid != geteuid())
-        return file + ": it belongs to another user, who would know the password";
-    if ((st.st_mode & 077) != 0)
-        return file + ": other users may read it (chmod 600 it)";
+    const std::string shared = kept_to_ourselves(file, "password");
+    if (!shared.empty())
+        return shared;
     FILE* in = fopen(file.c_str(), "rb");
     if (in == nullptr)
         return file + ": " + system_reason(errno);
