@@ -6,13 +6,13 @@ deps.py <source folder> <build folder> [--run] [--drop PACKAGE ...]
 
 What is used is read off the project itself, not kept in a list here: the programs the Python
 harnesses start (their one table of tools, and any program they would start outside it), the
-interpreter and the modules they import, the commands of the shell scripts and of the README's
-and the docs' shell blocks, the programs CTest runs, every file and library the configured
-build found (CMake's cache, pkg-config's modules) and the shared libraries of everything built.
-Each is resolved through its symbolic links (alternatives included) and looked up with
-`dpkg -S`; the packages that count are the listed ones, the base system's (essential and
-required), and all they depend on, through the installed packages' Depends (`dpkg-query`, no
-network). One line for each thing that falls outside; status 1 if any does.
+interpreter and the modules they import, the system's files the sources name by their path, the
+commands of the shell scripts and of the README's and the docs' shell blocks, the programs CTest
+runs, every file and library the configured build found (CMake's cache, pkg-config's modules) and
+the shared libraries of everything built. Each is resolved through its symbolic links (alternatives
+included) and looked up with `dpkg -S`; the packages that count are the listed ones, the base
+system's (essential and required), and all they depend on, through the installed packages' Depends
+(`dpkg-query`, no network). One line for each thing that falls outside; status 1 if any does.
 
 With --run it checks the run command instead, against the run group (install-deps --run):
 it builds as scripts/run-demo does (`scripts/build --run`) into a folder of its own, and holds
@@ -323,6 +323,19 @@ def from_shell(uses, run_only):
                 uses.program(word, where)
 
 
+def from_sources(uses):
+    """The system's files the tests and scripts name by their path (a font beside the sample
+    one, say); a path that differs by release is named for each, and only the one here checked."""
+    for pattern in ("tests/*.py", "tests/*.cpp", "tests/*.sh", "benchmarks/*.py", "scripts/*"):
+        for source in project_files(pattern):
+            with open(source, errors="replace") as f:
+                text = f.read()
+            for path in sorted(set(re.findall(r"[\"'](/usr/(?:share|lib)/[^\"'\s<>*]+)[\"']",
+                                              text))):
+                if os.path.isfile(path):
+                    uses.file("%s (named by %s)" % (path, os.path.relpath(source, SOURCE)), path)
+
+
 def from_build(uses, build):
     cache = {}
     with open(os.path.join(build, "CMakeCache.txt")) as f:
@@ -430,6 +443,7 @@ def main():
     else:
         from_python(uses)
         from_shell(uses, False)
+        from_sources(uses)
         from_build(uses, BUILD)
     problems += uses.problems
     chains = {path: link_chain(path) for _, path, _ in uses.items}

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstdlib>
+#include <fstream>
 #include <iterator>
 #include <map>
 #include <time.h>
@@ -223,6 +224,39 @@ TEST_F(PangoCaptions, ALiveCaptionIsLaidOutOnceForEachTextItShowsAndKeepsItsSize
     take_captions(edited, caption_now());
     EXPECT_EQ(seams.pango_draws, 6);
     EXPECT_EQ(seams.last_pango_text, "準備中");
+}
+
+// A vcr.ttf whose figures are of many widths unless asked for tabular ones (Cantarell's: its 1
+// is 423 units to its 0's 614), as a user's font may be: its countdown still keeps its width.
+TEST_F(PangoCaptions, ACountdownInAFontOfProportionalFiguresKeepsItsWidth) {
+    std::ifstream in;
+    for (const char* name : {"/usr/share/fonts/opentype/cantarell/Cantarell-VF.otf", // 13 on
+                             "/usr/share/fonts/opentype/cantarell/Cantarell-Bold.otf"})
+        if (!in.is_open())
+            in.open(name, std::ios::binary);
+    ASSERT_TRUE(in.is_open()) << "fonts-cantarell";
+    dir.write("vcr.ttf", std::string(std::istreambuf_iterator<char>(in), {}));
+    // The fixture tells: FreeType, apart from our code, measures its 0 and 1 apart.
+    TTF_Font* own = TTF_OpenFont(dir.path("vcr.ttf").c_str(), 28);
+    ASSERT_NE(own, nullptr);
+    int zero = 0, one = 0, h = 0;
+    ASSERT_EQ(TTF_SizeUTF8(own, "0000", &zero, &h), 0);
+    ASSERT_EQ(TTF_SizeUTF8(own, "1111", &one, &h), 0);
+    TTF_CloseFont(own);
+    ASSERT_GE(zero - one, 15);
+
+    load("あと {countdown 0:11}\n");
+    const caption_moment start = caption_now();
+    ASSERT_TRUE(select_caption(1, start));
+    std::map<std::string, int> widths;
+    for (int64_t t = 0; t <= 12000; t += 100) {
+        tick_caption({start.ms + t, start.wall + time_t(t / 1000)});
+        draw_caption();
+        widths[seams.last_pango_text] = message->w;
+    }
+    ASSERT_EQ(widths.size(), 12u);
+    for (const auto& [text, w] : widths)
+        EXPECT_EQ(w, widths["あと 0:00"]) << text;
 }
 
 TEST_F(PangoCaptions, AnOverrideLeftOpenReachesNoFurtherThanItsCaption) {

@@ -50,7 +50,8 @@ class Server:
         env = dict(os.environ, DISPLAY=display)
         command = [os.environ["DEMO_REMOTE"], "serve", *where, *args]
         self.tty = None
-        self.pending = ""  # what the terminal showed past the line read
+        self.pending = b""  # what the terminal showed past the line read, as bytes:
+        # a read may end inside a character of the QR code's blocks
         if tty:
             self.tty, child = pty.openpty()
             self.proc = subprocess.Popen(command, env=env, stdout=child, stderr=subprocess.PIPE)
@@ -66,15 +67,17 @@ class Server:
     def read_line(self):
         if self.tty is None:
             return self.proc.stdout.readline().decode().rstrip("\n")
-        text = self.read_tty(until="\n")
-        line, _, self.pending = text.partition("\n")
-        return line.rstrip("\r")
+        line, _, self.pending = self.read_tty_bytes(until=b"\n").partition(b"\n")
+        return line.decode().rstrip("\r")
 
-    def read_tty(self, until=None, seconds=5):
-        out = self.pending.encode()
-        self.pending = ""
+    def read_tty(self, seconds=5):
+        return self.read_tty_bytes(seconds=seconds).decode()
+
+    def read_tty_bytes(self, until=None, seconds=5):
+        out = self.pending
+        self.pending = b""
         deadline = time.monotonic() + seconds
-        while time.monotonic() < deadline and (until is None or until.encode() not in out):
+        while time.monotonic() < deadline and (until is None or until not in out):
             ready, _, _ = select.select([self.tty], [], [], 0.2)
             if ready:
                 try:
@@ -84,7 +87,7 @@ class Server:
                 if not chunk:
                     break
                 out += chunk
-        return out.decode()
+        return out
 
     def ask(self, method, path, body=None, token="", headers=None, host=None):
         """(status, body, headers) of one request; token "" for the server's own."""
