@@ -84,8 +84,12 @@ void mark_point(int x, int y) {
         points.push_back(size_t(y) * size_t(screen->pitch / 4) + size_t(x));
 }
 
+// The window is forgotten too: it may be freed next (the scene's end), and the address of its
+// pixels is not kept past it, where a new window could take it.
 void forget_marks() {
     whole = true;
+    marked_window = window_id();
+    forget_rows(0);
 }
 
 void clear_screen() {

@@ -1,7 +1,8 @@
 #!/usr/bin/python3
 """The built program in a real X server, driven and watched as an operator would.
 
-Run by CTest with DEMO_PROGRAM (the program), DEMO_ASSETS (the sample assets), DEMO_REMOTE
+Run by CTest with DEMO_PROGRAM (the program), DEMO_DEBUG_PROGRAM (its debug build, with
+AddressSanitizer and the leak checker), DEMO_ASSETS (the sample assets), DEMO_REMOTE
 (the remote), DEMO_X11_TOOL and DEMO_CAPTION_REF (helpers built beside the tests) in the
 environment.
 """
@@ -21,6 +22,7 @@ from xdemo import (Demo, Weston, grey_blocks, require_tools, sample_folder,  # n
                    sanitizer_report, start_window_manager, start_xvfb, stop_xvfb, tool)
 
 PROGRAM = os.environ["DEMO_PROGRAM"]
+DEBUG_PROGRAM = os.environ["DEMO_DEBUG_PROGRAM"]
 WHITE, MAGENTA, GREEN = (255, 255, 255), (255, 0, 255), (0, 255, 0)
 CAPTIONS = {
     "1": " ",
@@ -425,9 +427,10 @@ class RealWindow(WindowCase):
         another segment for the server, or none. The server here has segments of its own at
         the ids after the first, filled with magenta, as another program's would be; demo runs
         in an IPC namespace of its own. Whichever of its segments the server finds, or fails to
-        find, the window shows demo's frames, its stars and its captions, and no magenta."""
-        for decoys in (True, False):
-            with self.subTest(decoys=decoys):
+        find, the window shows demo's frames, its stars and its captions, and no magenta. The
+        debug build's leak checker then finds the image demo sent the frames from freed."""
+        for decoys, program in ((True, PROGRAM), (False, PROGRAM), (True, DEBUG_PROGRAM)):
+            with self.subTest(decoys=decoys, program=os.path.basename(program)):
                 under = [tool("unshare"), "--ipc", sys.executable, "-c", DECOYS,
                          "1" if decoys else "0"]
                 try:
@@ -436,7 +439,7 @@ class RealWindow(WindowCase):
                     self.skipTest("no IPC namespace can be made here")
                 self.addCleanup(stop_xvfb, xvfb)
                 self.demo = Demo(tool("unshare"), sample_folder(), display=display,
-                                 args=["--ipc", PROGRAM])
+                                 args=["--ipc", program])
                 self.addCleanup(self.demo.close)
                 if self.demo.find_window() is None:
                     self.fail("the window did not open; " + self.demo.why_no_window())
