@@ -68,15 +68,19 @@ def centroid(pixels):
 
 # Run as `python3 -c DECOYS 1 Xvfb ...` in an IPC namespace of the X server's own: with 1, the
 # segments at ids 1 to 7 are filled with magenta and kept for the server, id 0 left free; then
-# the server starts in that namespace.
+# the server starts in that namespace. With a process id instead of 1, each segment's first pixel
+# is the one demo's probe writes first into a segment of that id when getpid gives that number.
 DECOYS = r"""
-import ctypes, os, sys
+import ctypes, os, struct, sys
 libc = ctypes.CDLL(None, use_errno=True)
 libc.shmat.restype = ctypes.c_void_p
-ids = [libc.shmget(0, 1920 * 1080 * 8, 0o1600) for _ in range(8)] if sys.argv[1] == "1" else []
+ids = [libc.shmget(0, 1920 * 1080 * 8, 0o1600) for _ in range(8)] if sys.argv[1] != "0" else []
 for i in ids[1:]:
     at = libc.shmat(i, None, 0)
     ctypes.memmove(at, b"\xff\x00\xff\x00" * (1920 * 1080 * 2), 1920 * 1080 * 8)
+    if sys.argv[1] != "1":
+        first = (int(sys.argv[1]) * 2654435761 % 2 ** 32 ^ i) & 0xffffff
+        ctypes.memmove(at, struct.pack("<I", first), 4)
     libc.shmdt(ctypes.c_void_p(at))
 if ids:
     libc.shmctl(ids[0], 0, None)  # IPC_RMID: id 0 is free again
@@ -428,18 +432,23 @@ class RealWindow(WindowCase):
         the ids after the first, filled with magenta, as another program's would be; demo runs
         in an IPC namespace of its own. Whichever of its segments the server finds, or fails to
         find, the window shows demo's frames, its stars and its captions, and no magenta. The
-        debug build's leak checker then finds the image demo sent the frames from freed."""
-        for decoys, program in ((True, PROGRAM), (False, PROGRAM), (True, DEBUG_PROGRAM)):
+        debug build's leak checker then finds the image demo sent the frames from freed. And
+        where demo's process id is known, the segments' first pixel made the probe's own: the
+        probe's other pixels still tell the memory is not demo's."""
+        pid = "4242"
+        for decoys, program in (("1", PROGRAM), ("0", PROGRAM), ("1", DEBUG_PROGRAM),
+                                (pid, PROGRAM)):
             with self.subTest(decoys=decoys, program=os.path.basename(program)):
-                under = [tool("unshare"), "--ipc", sys.executable, "-c", DECOYS,
-                         "1" if decoys else "0"]
+                under = [tool("unshare"), "--ipc", sys.executable, "-c", DECOYS, decoys]
                 try:
                     xvfb, display = start_xvfb(640, 480, under=under)
                 except RuntimeError:
                     self.skipTest("no IPC namespace can be made here")
                 self.addCleanup(stop_xvfb, xvfb)
+                seam = {"LD_PRELOAD": os.environ["DEMO_GETPID_SEAM"],
+                        "DEMO_SEAM_PID": pid} if decoys == pid else {}
                 self.demo = Demo(tool("unshare"), sample_folder(), display=display,
-                                 args=["--ipc", program])
+                                 args=["--ipc", program], env=seam)
                 self.addCleanup(self.demo.close)
                 if self.demo.find_window() is None:
                     self.fail("the window did not open; " + self.demo.why_no_window())
