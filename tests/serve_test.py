@@ -11,6 +11,7 @@ import os
 import pty
 import re
 import select
+import shutil
 import socket
 import stat
 import struct
@@ -43,12 +44,14 @@ def free_port():
 class Server:
     """One run of demo-remote serve on a display, with the address it printed."""
 
-    def __init__(self, display, *args, port=None, tty=False):
-        """port: the one args name; without it, a free one is named."""
+    def __init__(self, display, *args, port=None, tty=False, user=None, remote=None):
+        """port: the one args name; without it, a free one is named. user: the user id it runs
+        as, remote: the demo-remote it runs, if not the build's."""
         where = [] if port else [str(free_port())]
         self.port = port or int(where[0])
         env = dict(os.environ, DISPLAY=display)
-        command = [os.environ["DEMO_REMOTE"], "serve", *where, *args]
+        command = [remote or os.environ["DEMO_REMOTE"], "serve", *where, *args]
+        as_user = {} if user is None else {"user": user, "group": user, "extra_groups": []}
         self.tty = None
         self.pending = b""  # what the terminal showed past the line read, as bytes:
         # a read may end inside a character of the QR code's blocks
@@ -58,7 +61,7 @@ class Server:
             os.close(child)
         else:
             self.proc = subprocess.Popen(command, env=env, stdout=subprocess.PIPE,
-                                         stderr=subprocess.PIPE)
+                                         stderr=subprocess.PIPE, **as_user)
         self.url = self.read_line()
         found = re.match(r"^http://([^/]+)/#token=([A-Za-z0-9_-]+)$", self.url or "")
         self.token = found.group(2) if found else None
@@ -443,6 +446,37 @@ class Serve(ServeCase):
             self.assertEqual(f.read(), "Soon\n")
         self.assertEqual(s.stop()[0], 0)
 
+
+    def test_a_folder_it_may_not_search_is_told_not_taken_for_one_without_captions(self):
+        """Run by a user who may not search the show's folder (nobody's, once demo has started
+        there), captions.txt cannot be looked at: the answer says why, where the built-in
+        captions would hide it."""
+        nobody = 65534 if os.geteuid() == 0 else None
+        # The programs where that user may run them: the build's folder may be closed to it.
+        bin_dir = tempfile.mkdtemp(prefix="demo-bin-")
+        self.addCleanup(shutil.rmtree, bin_dir, True)
+        os.chmod(bin_dir, 0o755)
+        for name in ("DEMO_PROGRAM", "DEMO_REMOTE"):
+            shutil.copy(os.environ[name], bin_dir)
+        folder = sample_folder()
+        self.addCleanup(shutil.rmtree, folder, True)
+        if nobody is not None:
+            for path in [folder] + [os.path.join(folder, n) for n in os.listdir(folder)]:
+                os.chown(path, nobody, nobody)
+        self.demo = Demo(os.path.join(bin_dir, os.path.basename(os.environ["DEMO_PROGRAM"])),
+                         folder, own_folder=False, user=nobody)
+        self.addCleanup(self.demo.close)
+        if self.demo.find_window() is None:
+            self.fail("the window did not open; " + self.demo.why_no_window())
+        s = Server(self.demo.display, user=nobody,
+                   remote=os.path.join(bin_dir, os.path.basename(os.environ["DEMO_REMOTE"])))
+        self.addCleanup(lambda: s.proc.poll() is None and s.stop())
+        self.assertIsNotNone(s.token, s.proc.poll() is not None and s.proc.stderr.read())
+        self.assertEqual(s.ask("GET", "/api/captions")[0], 200)
+        os.chmod(folder, 0)
+        self.addCleanup(os.chmod, folder, 0o700)
+        code, text, _ = s.ask("GET", "/api/captions")
+        self.assertEqual((code, text), (409, "captions.txt: permission denied\n"))
     def test_only_this_users_demo_processes_are_acted_on(self):
         """Another client's window titled as demo's, its folder property aimed elsewhere, gets
         no key and no save; a demo opened after serve started is switched too."""

@@ -269,12 +269,13 @@ class Demo:
     display of another run."""
 
     def __init__(self, program, folder, env=None, display=None, own_folder=True, args=(),
-                 shared_output=False, unset=(), screen=(640, 480)):
+                 shared_output=False, unset=(), screen=(640, 480), user=None):
         """shared_output: the program writes to this process's own output, not to pipes read
         at the end (a long build before the window, say), and it runs in a session of its own,
         so that everything it started is stopped with it. unset: variables it runs without
         (SDL_VIDEODRIVER, which is x11 otherwise). screen: the size of its own X server's
-        screen, when it has one."""
+        screen, when it has one. user: the user id it runs as (its group the same number),
+        where this process may choose."""
         self.xvfb = None
         if display is None:
             self.xvfb, display = start_xvfb(*screen)
@@ -287,8 +288,9 @@ class Demo:
         for name in unset:
             self.env.pop(name, None)
         pipe = None if shared_output else subprocess.PIPE
+        as_user = {} if user is None else {"user": user, "group": user, "extra_groups": []}
         self.proc = subprocess.Popen([program, *args], cwd=folder, env=self.env, stdout=pipe,
-                                     stderr=pipe, start_new_session=shared_output)
+                                     stderr=pipe, start_new_session=shared_output, **as_user)
         self.window = None
 
     def find_window(self, timeout=30, besides=()):

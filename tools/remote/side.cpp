@@ -100,9 +100,11 @@ bool x_side::load(const std::string& folder, std::string& bytes, std::string& er
     const std::string path = folder + "/captions.txt";
     struct stat st;
     read_ = file_stamp();
-    if (lstat(path.c_str(), &st) != 0 && errno == ENOENT)
+    const bool found = lstat(path.c_str(), &st) == 0;
+    if (!found && errno == ENOENT)
         return false;
-    const bool link = S_ISLNK(st.st_mode);
+    // Another failure (a folder it may not search) is told below, not taken for no file.
+    const bool link = found && S_ISLNK(st.st_mode);
     if (link && stat(path.c_str(), &st) != 0 && errno == ENOENT) {
         error = "a link that leads nowhere";
         return true;
