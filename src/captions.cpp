@@ -42,7 +42,7 @@ caption_moment caption_now() {
     return {int64_t(t.tv_sec) * 1000 + t.tv_nsec / 1000000, time(nullptr)};
 }
 
-static bool plain_text(const std::string& text);
+static bool plain_text(const std::string& text, bool ticking = false);
 
 // The order for Pango of a text sized as sized_as, its last line on the one line's baseline.
 static caption_order order_of(const std::string& text, const std::string& sized_as,
@@ -62,8 +62,9 @@ static void order_show_captions() {
     std::vector<caption_order> show;
     if (font != nullptr)
         for (const std::string& line : own.lines) {
-            const std::string widest = has_placeholders(line) ? widest_placeholders(line) : line;
-            if (!blank_caption(line) && !plain_text(widest))
+            const bool ticks = has_placeholders(line);
+            const std::string widest = ticks ? widest_placeholders(line) : line;
+            if (!blank_caption(line) && !plain_text(widest, ticks))
                 show.push_back(order_of(widest, widest));
         }
     typeset_ahead(show);
@@ -109,9 +110,10 @@ static const std::string* line_of(int n) {
     return n - 1 < int(own.lines.size()) ? &own.lines[size_t(n - 1)] : nullptr;
 }
 
-// Whether SDL_ttf draws the text as it is written, in vcr.ttf and within the window.
-static bool plain_text(const std::string& text) {
-    return drawn_by_ttf(font, text, layout);
+// Whether SDL_ttf draws the text as it is written, in vcr.ttf and within the window; a ticking
+// one only in figures of one width.
+static bool plain_text(const std::string& text, bool ticking) {
+    return drawn_by_ttf(font, text, layout, nullptr, nullptr, ticking);
 }
 
 // Pango's picture of a caption as the caption surface; null for one with no ink.
@@ -157,10 +159,11 @@ static void put_up(const caption_art& art, const std::string& text) {
 }
 
 // Renders text as the caption; false while Pango lays it out, the caption before it still up.
+// A text that does not last is a ticking caption's, sized as its widest.
 static bool render(const std::string& text, bool utf8, const std::string& sized_as = "",
                    bool lasting = true) {
     const std::string& widest = sized_as.empty() ? text : sized_as;
-    if (utf8 && !plain_text(widest)) {
+    if (utf8 && !plain_text(widest, !lasting)) {
         awaited = order_of(text, widest, lasting);
         const std::shared_ptr<const caption_art> art = typeset(awaited);
         waiting = art == nullptr;
@@ -265,7 +268,7 @@ void tick_caption(const caption_moment& now) {
         zero_due = selected + 1;
         tell_zero_when_up();
     }
-    if (plain_text(widest_placeholders(line)))
+    if (plain_text(widest_placeholders(line), true))
         return;
     const caption_moment next = {next_tick, now.wall + (next_tick - now.ms + 999) / 1000};
     const std::string coming = expand_placeholders(line, selected_at, next);

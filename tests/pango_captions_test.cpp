@@ -227,7 +227,8 @@ TEST_F(PangoCaptions, ALiveCaptionIsLaidOutOnceForEachTextItShowsAndKeepsItsSize
 }
 
 // A vcr.ttf whose figures are of many widths unless asked for tabular ones (Cantarell's: its 1
-// is 423 units to its 0's 614), as a user's font may be: its countdown still keeps its width.
+// is 423 units to its 0's 614), as a user's font may be: a countdown still keeps its width, in
+// Latin letters as in any (SDL_ttf, which has no tabular figures, leaves it to Pango).
 TEST_F(PangoCaptions, ACountdownInAFontOfProportionalFiguresKeepsItsWidth) {
     std::ifstream in;
     for (const char* name : {"/usr/share/fonts/opentype/cantarell/Cantarell-VF.otf", // 13 on
@@ -236,27 +237,34 @@ TEST_F(PangoCaptions, ACountdownInAFontOfProportionalFiguresKeepsItsWidth) {
             in.open(name, std::ios::binary);
     ASSERT_TRUE(in.is_open()) << "fonts-cantarell";
     dir.write("vcr.ttf", std::string(std::istreambuf_iterator<char>(in), {}));
-    // The fixture tells: FreeType, apart from our code, measures its 0 and 1 apart.
-    TTF_Font* own = TTF_OpenFont(dir.path("vcr.ttf").c_str(), 28);
-    ASSERT_NE(own, nullptr);
+    // The caption font demo opens, and the fixture tells: FreeType, apart from our code,
+    // measures its 0 and 1 apart.
+    TTF_CloseFont(font);
+    font = TTF_OpenFont(dir.path("vcr.ttf").c_str(), 28);
+    ASSERT_NE(font, nullptr);
     int zero = 0, one = 0, h = 0;
-    ASSERT_EQ(TTF_SizeUTF8(own, "0000", &zero, &h), 0);
-    ASSERT_EQ(TTF_SizeUTF8(own, "1111", &one, &h), 0);
-    TTF_CloseFont(own);
+    ASSERT_EQ(TTF_SizeUTF8(font, "0000", &zero, &h), 0);
+    ASSERT_EQ(TTF_SizeUTF8(font, "1111", &one, &h), 0);
     ASSERT_GE(zero - one, 15);
 
-    load("あと {countdown 0:11}\n");
-    const caption_moment start = caption_now();
-    ASSERT_TRUE(select_caption(1, start));
-    std::map<std::string, int> widths;
-    for (int64_t t = 0; t <= 12000; t += 100) {
-        tick_caption({start.ms + t, start.wall + time_t(t / 1000)});
-        draw_caption();
-        widths[seams.last_pango_text] = message->w;
+    load("あと {countdown 0:11}\nBack in {countdown 0:11}\nBack in 0:11\n");
+    for (const auto& [key, zero] : {std::pair{1, "あと 0:00"}, {2, "Back in 0:00"}}) {
+        const caption_moment start = caption_now();
+        ASSERT_TRUE(select_caption(key, start));
+        std::map<std::string, int> widths;
+        for (int64_t t = 0; t <= 12000; t += 100) {
+            tick_caption({start.ms + t, start.wall + time_t(t / 1000)});
+            draw_caption();
+            widths[caption_shown()] = message->w;
+        }
+        ASSERT_EQ(widths.size(), 12u) << key;
+        for (const auto& [text, w] : widths)
+            EXPECT_EQ(w, widths[zero]) << text;
     }
-    ASSERT_EQ(widths.size(), 12u);
-    for (const auto& [text, w] : widths)
-        EXPECT_EQ(w, widths["あと 0:00"]) << text;
+    // What does not tick stays with SDL_ttf, in its own figures.
+    const int before = seams.pango_draws;
+    ASSERT_TRUE(select_caption(3, caption_now()));
+    EXPECT_EQ(seams.pango_draws, before);
 }
 
 TEST_F(PangoCaptions, AnOverrideLeftOpenReachesNoFurtherThanItsCaption) {

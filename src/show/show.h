@@ -420,9 +420,12 @@ bool drawn_as_written(const std::string& text, const std::function<bool(uint32_t
 // The same decided of the caption font itself, its glyphs and its width as SDL_ttf has them
 // (width and height set to SDL_ttf's measure when given), and the baseline of the one line
 // SDL_ttf would draw, which Pango's lines keep: the inputs demo and check decide by, built once.
+// A ticking caption (placeholders whose figures change each second, given at its widest) stays
+// with SDL_ttf only where the font's figures are all of one width: elsewhere Pango asks the font
+// for its tabular figures, so that a countdown keeps its width and its place each second.
 struct _TTF_Font;
 bool drawn_by_ttf(_TTF_Font* font, const std::string& text, const stage& st, int* width = nullptr,
-                  int* height = nullptr);
+                  int* height = nullptr, bool ticking = false);
 int ttf_baseline(_TTF_Font* font, const stage& st);
 // A caption wider than the window less this share of its width a side is wrapped, on up to
 // CAPTION_LINES_MAX lines, and drawn smaller where it still does not fit.

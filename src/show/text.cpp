@@ -79,20 +79,39 @@ bool drawn_as_written(const std::string& text, const std::function<bool(uint32_t
     return true;
 }
 
-bool drawn_by_ttf(TTF_Font* font, const std::string& text, const stage& st, int* width,
-                  int* height) {
+namespace {
+
+// Whether the font's figures 0 to 9 all advance alike as SDL_ttf draws them, which cannot ask a
+// font for its tabular ones.
+bool figures_of_one_width(TTF_Font* font) {
+    int first = -1;
+    for (Uint16 c = '0'; c <= '9'; ++c) {
+        int min_x = 0, max_x = 0, min_y = 0, max_y = 0, advance = 0;
+        if (TTF_GlyphMetrics(font, c, &min_x, &max_x, &min_y, &max_y, &advance) != 0 ||
+            (first >= 0 && advance != first))
+            return false;
+        first = advance;
+    }
+    return true;
+}
+
+} // namespace
+
+bool drawn_by_ttf(TTF_Font* font, const std::string& text, const stage& st, int* width, int* height,
+                  bool ticking) {
     int w = 0, h = 0;
     const bool measured = TTF_SizeUTF8(font, text.c_str(), &w, &h) == 0;
     if (width != nullptr)
         *width = w;
     if (height != nullptr)
         *height = h;
-    return measured && drawn_as_written(
-                           text,
-                           [font](uint32_t cp) {
-                               return cp <= 0xffff && TTF_GlyphIsProvided(font, Uint16(cp));
-                           },
-                           w, st);
+    return measured && (!ticking || figures_of_one_width(font)) &&
+           drawn_as_written(
+               text,
+               [font](uint32_t cp) {
+                   return cp <= 0xffff && TTF_GlyphIsProvided(font, Uint16(cp));
+               },
+               w, st);
 }
 
 int ttf_baseline(TTF_Font* font, const stage& st) {

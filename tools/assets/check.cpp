@@ -275,7 +275,7 @@ bool band_of(const std::string& line, bool builtin, TTF_Font* font, const std::s
         band = ttf_band(h, st, 0);
         return true;
     }
-    if (drawn_by_ttf(font, shown, st, &w, &h)) {
+    if (drawn_by_ttf(font, shown, st, &w, &h, has_placeholders(spaced))) {
         band = ttf_band(h, st, 0);
         return true;
     }
@@ -341,7 +341,7 @@ std::vector<caption_band> check_captions(const std::string& dir, TTF_Font* font,
         const std::string shown = live ? widest_placeholders(spaced) : spaced;
         int w = 0, h = 0;
         std::vector<std::string> warnings;
-        if (drawn_by_ttf(font, shown, st, &w, &h)) {
+        if (drawn_by_ttf(font, shown, st, &w, &h, live)) {
             // Drawn by SDL_ttf in vcr.ttf, as it is written.
             bands.push_back(ttf_band(h, st, int(i) + 2));
             f.ok(name, key + ": " + (live ? quoted(shown) + " " : "") + std::to_string(w) +
