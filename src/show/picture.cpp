@@ -414,11 +414,9 @@ bool cut_short(const std::string& b) {
     return false;
 }
 
-namespace {
-
 // The file at path opened to be read, without waiting, so that a FIFO by that name cannot hold
 // the program up: its descriptor and what it is, or -1 and why not.
-int open_regular(const std::string& path, struct stat& st, std::string& why) {
+int open_regular_file(const std::string& path, struct stat& st, std::string& why) {
     const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) {
         why = errno == ENOENT ? "missing" : system_reason(errno);
@@ -434,12 +432,10 @@ int open_regular(const std::string& path, struct stat& st, std::string& why) {
     return -1;
 }
 
-} // namespace
-
 std::string not_a_regular_file(const std::string& path) {
     struct stat st;
     std::string why;
-    const int fd = open_regular(path, st, why);
+    const int fd = open_regular_file(path, st, why);
     if (fd >= 0)
         close(fd);
     return why;
@@ -449,7 +445,7 @@ std::string read_show_image(const std::string& path, std::string& bytes) {
     bytes.clear();
     struct stat st;
     std::string why;
-    const int fd = open_regular(path, st, why);
+    const int fd = open_regular_file(path, st, why);
     if (fd < 0)
         return why;
     if (st.st_size > SHOW_IMAGE_FILE_MAX)

@@ -520,6 +520,10 @@ std::string check_show_image(const std::string& bytes);
 // "" when path is a regular file that can be opened for reading, else why not ("missing", "not
 // a regular file"); looked at without waiting on a FIFO. For the font, which its library opens.
 std::string not_a_regular_file(const std::string& path);
+// The same, keeping the file open: its descriptor (to be closed) with what fstat says of it, or
+// -1 and why not, so that what is checked of a file is the file then read.
+struct stat;
+int open_regular_file(const std::string& path, struct stat& st, std::string& why);
 // Whether a logo of w x h in the window st is far larger than the box it is laid out in, so
 // that every frame's turning and zooming of it is slow.
 const double LOGO_FAR_LARGER = 16; // times the box's area

@@ -3,6 +3,7 @@
 #include "serve.h"
 #include "show.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
@@ -38,19 +39,38 @@ std::string new_token() {
     return out;
 }
 
-// Why a file holding a secret (what it holds: "token", "password") may be known to others, as a
-// line naming it, or "": it must be a regular file of this user's that no one else may read.
-static std::string kept_to_ourselves(const std::string& file, const char* what) {
-    const std::string why = not_a_regular_file(file);
+// A file holding a secret (what it holds: "token", "password"), read from the one descriptor
+// its checks were made on, so that no file put in its place between them is read instead: a
+// regular file of this user's that no one else may read. At most limit bytes, more set when it
+// holds more; "" or a line naming the file and why not.
+static std::string read_secret(const std::string& file, const std::string& what, size_t limit,
+                               std::string& text, bool& more) {
+    struct stat st;
+    std::string why;
+    const int fd = open_regular_file(file, st, why);
+    if (fd < 0)
+        return file + ": " + why;
+    if (st.st_uid != geteuid())
+        why = "it belongs to another user, who would know the " + what;
+    else if ((st.st_mode & 077) != 0)
+        why = "other users may read it (chmod 600 it)";
+    text.assign(limit + 1, '\0');
+    size_t got = 0;
+    while (why.empty() && got < text.size()) {
+        const ssize_t n = read(fd, &text[got], text.size() - got);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            why = system_reason(errno);
+        if (n <= 0)
+            break;
+        got += size_t(n);
+    }
+    close(fd);
     if (!why.empty())
         return file + ": " + why;
-    struct stat st;
-    if (stat(file.c_str(), &st) != 0)
-        return file + ": " + system_reason(errno);
-    if (st.st_uid != geteuid())
-        return file + ": it belongs to another user, who would know the " + what;
-    if ((st.st_mode & 077) != 0)
-        return file + ": other users may read it (chmod 600 it)";
+    more = got > limit;
+    text.resize(std::min(got, limit));
     return "";
 }
 
@@ -71,16 +91,11 @@ std::string token_from(const std::string& file, std::string& token) {
         }
         return "";
     }
-    const std::string shared = kept_to_ourselves(file, "token");
-    if (!shared.empty())
-        return shared;
-    FILE* in = fopen(file.c_str(), "rb");
-    if (in == nullptr)
-        return file + ": " + system_reason(errno);
-    char buf[256] = {};
-    const size_t n = fread(buf, 1, sizeof buf - 1, in);
-    fclose(in);
-    std::string text(buf, n);
+    std::string text;
+    bool more = false;
+    const std::string unread = read_secret(file, "token", 255, text, more);
+    if (!unread.empty())
+        return unread;
     while (!text.empty() && (text.back() == '\n' || text.back() == '\r'))
         text.pop_back();
     const bool shaped =
@@ -95,17 +110,11 @@ std::string token_from(const std::string& file, std::string& token) {
 }
 
 std::string secret_from(const std::string& file, std::string& secret) {
-    const std::string shared = kept_to_ourselves(file, "password");
-    if (!shared.empty())
-        return shared;
-    FILE* in = fopen(file.c_str(), "rb");
-    if (in == nullptr)
-        return file + ": " + system_reason(errno);
-    char buf[1025] = {};
-    const size_t n = fread(buf, 1, sizeof buf - 1, in);
-    const bool more = fgetc(in) != EOF;
-    fclose(in);
-    std::string text(buf, n);
+    std::string text;
+    bool more = false;
+    const std::string unread = read_secret(file, "password", 1024, text, more);
+    if (!unread.empty())
+        return unread;
     // Its first line; a line end after it is no part of the password.
     text = text.substr(0, text.find('\n'));
     if (!text.empty() && text.back() == '\r')
